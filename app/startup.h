@@ -1,0 +1,17 @@
+// The main function shared by the programs: options, settings, start-up order,
+// and every way out.
+#pragma once
+
+#include "app/frontend.h"
+
+struct SidBackend;
+
+// Runs the program with the given front end and sound output; returns the exit status.
+// `neutral_name` is the program name that selects no library entry ("zuv").
+int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sound,
+             const char* neutral_name = "zuv");
+
+[[noreturn]] void startup_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void print_usage(bool to_stdout);
+void restore_host();
+[[noreturn]] void quit_emulator(int status);

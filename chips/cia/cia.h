@@ -1,0 +1,51 @@
+// CIA1 ($DC00, drives IRQ) and CIA2 ($DD00, drives NMI): timers, interrupt control,
+// time of day, serial register, and their ports (keyboard matrix, joysticks, VIC bank).
+#pragma once
+
+#include <cstdint>
+
+#include "core/memory.h"
+
+struct CiaState {
+    uint8_t regs[16];     // PRA PRB DDRA DDRB TALO TAHI TBLO TBHI TOD(4) SDR ICR CRA CRB
+    int32_t timer_a, timer_b;    // count of a stopped timer, or the count a running one started from
+    uint32_t action_a, action_b; // underflow cycle, CYCLE_IDLE when not running (scheduler slots)
+    uint32_t icr_mask;
+    uint8_t tod_latch[4];
+    bool tod_latched;
+    uint8_t tod_alarm[4];
+    bool tod_halted;
+    int32_t tod_divider;
+    int32_t sdr_count;
+    bool sdr_pending;
+};
+
+extern CiaState Cia1, Cia2;
+
+// Register tables for AccessKinds 84..99 (CIA1) and 100..115 (CIA2).
+extern const RegisterHandlers Cia1Registers[CIA_REGISTER_COUNT];
+extern const RegisterHandlers Cia2Registers[CIA_REGISTER_COUNT];
+
+// Timer underflow actions (scheduler slots 3 to 6).
+void cia1_timer_a_action();
+void cia1_timer_b_action();
+void cia2_timer_a_action();
+void cia2_timer_b_action();
+
+void cia_tod_tick(CiaState& cia);
+void cia_reset();
+
+// The monitor's CIA lines ("Cia1: Mask ...", "  TimerA=...").
+void cia_report(const CiaState& cia, int number);
+
+// Ports: keyboard matrix and joysticks, written by the front ends.
+// KeyMatrix[i] is what port B reads while port A drives i.
+extern uint8_t KeyMatrix[256];
+extern uint8_t Joystick1, Joystick2;  // bit 0 up, 1 down, 2 left, 3 right, 4 fire; 0 = active
+extern uint8_t* KeypadJoystick;       // the joystick byte the host keypad drives
+extern uint8_t* OtherJoystick;
+extern bool Autofire;
+
+void matrix_key_down(int line, uint8_t mask);
+void matrix_key_up(int line, uint8_t mask);
+void matrix_release_all();

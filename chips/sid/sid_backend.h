@@ -1,0 +1,32 @@
+// The operations through which the SID register model drives a sound output.
+// Each program links one implementation.
+#pragma once
+
+#include <cstdint>
+
+struct SidBackend {
+    const char* report_title;  // "Sid emulation with DSP" / "Sid emulation with OPL2/OPL3"
+    void (*open)();
+    void (*close)();
+    void (*pause)();
+    void (*resume)();
+    void (*toggle)();
+    void (*end_of_frame)();
+    void (*write_frequency_low)(int voice, uint8_t value);
+    void (*write_frequency_high)(int voice, uint8_t value);
+    void (*write_pulse_low)(int voice, uint8_t value);
+    void (*write_pulse_high)(int voice, uint8_t value);
+    void (*write_control)(int voice, uint8_t value);
+    void (*write_attack_decay)(int voice, uint8_t value);
+    void (*write_sustain_release)(int voice, uint8_t value);
+    void (*write_mode_volume)(uint8_t value);
+    void (*before_read)();
+    // The sample clock: set to 0 by the machine reset, lowered by the cycle rebase.
+    void (*reset_clock)();
+    void (*rebase)(uint32_t amount);
+};
+
+extern const SidBackend* Sound;
+
+// A backend that produces nothing (tests, and zuv until its FM output exists).
+extern const SidBackend SilentSidBackend;

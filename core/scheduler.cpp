@@ -1,0 +1,108 @@
+#include "core/scheduler.h"
+
+#include "app/frontend.h"
+#include "chips/cia/cia.h"
+#include "chips/sid/sid.h"
+#include "chips/sid/sid_backend.h"
+#include "chips/vic/vic.h"
+#include "core/cpu.h"
+#include "core/memory.h"
+#include "drive/drive.h"
+#include "monitor/monitor.h"
+
+ActionScheduler Scheduler;
+
+void scheduler_init()
+{
+    Scheduler.cycle[SLOT_VIC_LINE] = &Vic.line_action_cycle;
+    Scheduler.action[SLOT_VIC_LINE] = vic_line_action;
+    Scheduler.cycle[SLOT_RASTER_IRQ] = &Vic.irq_action_cycle;
+    Scheduler.action[SLOT_RASTER_IRQ] = vic_raster_irq_action;
+    Scheduler.cycle[SLOT_CIA1_A] = &Cia1.action_a;
+    Scheduler.action[SLOT_CIA1_A] = cia1_timer_a_action;
+    Scheduler.cycle[SLOT_CIA1_B] = &Cia1.action_b;
+    Scheduler.action[SLOT_CIA1_B] = cia1_timer_b_action;
+    Scheduler.cycle[SLOT_CIA2_A] = &Cia2.action_a;
+    Scheduler.action[SLOT_CIA2_A] = cia2_timer_a_action;
+    Scheduler.cycle[SLOT_CIA2_B] = &Cia2.action_b;
+    Scheduler.action[SLOT_CIA2_B] = cia2_timer_b_action;
+    Scheduler.cycle[SLOT_MONITOR] = &MonitorActionCycle;
+    Scheduler.action[SLOT_MONITOR] = monitor_slot_action;
+    scheduler_recompute();
+}
+
+void scheduler_recompute()
+{
+    // Strictly smaller wins, so ties go to the lower slot and an idle slot (all ones)
+    // is never chosen while another is active.
+    int best = SLOT_VIC_LINE;
+    uint32_t best_cycle = *Scheduler.cycle[SLOT_VIC_LINE];
+    for (int slot = SLOT_VIC_LINE + 1; slot < SLOT_COUNT; slot++) {
+        uint32_t c = *Scheduler.cycle[slot];
+        if (c < best_cycle) {
+            best_cycle = c;
+            best = slot;
+        }
+    }
+    Scheduler.next_action_cycle = best_cycle;
+    Scheduler.next_action = Scheduler.action[best];
+}
+
+namespace {
+
+// Push PC and P (bit 4 clear) and continue at the vector; both interrupts take 7 cycles.
+void interrupt_entry(uint16_t vector)
+{
+    cpu_push(uint8_t(Cpu.pc >> 8));
+    cpu_push(uint8_t(Cpu.pc));
+    cpu_push(cpu_status_byte() & ~FLAG_B);
+    Cpu.status |= FLAG_I;
+    Cpu.pc = memory_vector(vector);
+    Cpu.cycles += 7;
+}
+
+}  // namespace
+
+void irq_enter() { interrupt_entry(0xFFFE); }
+
+void irq_request()
+{
+    Scheduler.irq_line = true;
+    if (Cpu.status & FLAG_I) return;  // waits for CLI, PLP or RTI
+    irq_enter();
+}
+
+void nmi_request() { interrupt_entry(0xFFFA); }
+
+void machine_reset()
+{
+    Scheduler.irq_line = false;
+    memory_reset();
+    vic_reset();
+    sid_reset();
+    matrix_release_all();
+    cia_reset();
+    drive_reset();
+    Front->set_leds(0x49);
+    Cpu.cycles = 0;
+    MonitorActionCycle = CYCLE_IDLE;
+    MonitorAction = nullptr;
+    Scheduler.next_action_cycle = 0;
+    Scheduler.next_action = vic_line_action;
+    // D kept, I set; V, B and bit 5 cleared.
+    Cpu.status = uint8_t((Cpu.status & FLAG_D) | FLAG_I);
+    Cpu.pc = memory_vector(0xFFFC);
+}
+
+void scheduler_rebase()
+{
+    if (Cpu.cycles <= REBASE_LIMIT) return;
+    Cpu.cycles -= REBASE_AMOUNT;
+    for (int slot = 0; slot < SLOT_COUNT; slot++) {
+        uint32_t& c = *Scheduler.cycle[slot];
+        if (slot == SLOT_VIC_LINE || c != CYCLE_IDLE) c -= REBASE_AMOUNT;
+    }
+    sid_rebase(REBASE_AMOUNT);
+    Sound->rebase(REBASE_AMOUNT);
+    scheduler_recompute();
+}

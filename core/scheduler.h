@@ -1,0 +1,48 @@
+// The action scheduler: seven slots of absolute cycle times, the IRQ line, NMI,
+// interrupt entry and the machine reset.
+#pragma once
+
+#include <cstdint>
+
+using ActionFn = void (*)();
+
+// A slot whose cycle value is all ones holds nothing.
+constexpr uint32_t CYCLE_IDLE = 0xFFFFFFFFu;
+
+// Slot order decides ties: the lower slot runs first.
+enum SchedulerSlot {
+    SLOT_VIC_LINE = 0,
+    SLOT_RASTER_IRQ = 1,
+    SLOT_CIA1_A = 2,
+    SLOT_CIA1_B = 3,
+    SLOT_CIA2_A = 4,
+    SLOT_CIA2_B = 5,
+    SLOT_MONITOR = 6,
+    SLOT_COUNT = 7,
+};
+
+struct ActionScheduler {
+    // Each slot's cycle value lives in its owner's record; the scheduler reads it there.
+    uint32_t* cycle[SLOT_COUNT];
+    ActionFn action[SLOT_COUNT];
+    uint32_t next_action_cycle;
+    ActionFn next_action;
+    bool irq_line;  // the processor's IRQ input
+};
+
+extern ActionScheduler Scheduler;
+
+// Binds the slots to their owners' cycle words; called once at start-up.
+void scheduler_init();
+void scheduler_recompute();
+
+void irq_request();
+void irq_enter();
+void nmi_request();
+void machine_reset();
+
+// Above $0FFFFFFF the cycle counter and every cycle value taking part in
+// comparisons with it are lowered by $FFFFF. Called once per frame.
+constexpr uint32_t REBASE_LIMIT = 0x0FFFFFFFu;
+constexpr uint32_t REBASE_AMOUNT = 0xFFFFFu;
+void scheduler_rebase();

@@ -1,0 +1,55 @@
+#include "core/traps.h"
+
+#include <cstdio>
+
+#include "core/cpu.h"
+#include "core/memory.h"
+#include "drive/bus.h"
+#include "monitor/monitor.h"
+
+namespace {
+
+struct TrapPatch {
+    uint16_t address;
+    uint8_t number;
+};
+
+// The eight serial-bus entry points of the Kernel ROM, by trap number.
+constexpr TrapPatch Patches[] = {
+    {KERNEL_TALK, 1},     {KERNEL_TKSA, 2},   {KERNEL_UNTALK, 3},   {KERNEL_ACPTR, 4},
+    {KERNEL_LISTEN, 5},   {KERNEL_SECOND, 6}, {KERNEL_UNLISTEN, 7}, {KERNEL_CIOUT, 8},
+};
+
+}  // namespace
+
+void kernel_patch_traps()
+{
+    for (const TrapPatch& p : Patches) {
+        RomSpace[p.address] = TRAP_OPCODE;
+        RomSpace[p.address + 1] = p.number;
+    }
+}
+
+void kernel_status_or(uint8_t bits) { Ram[ZP_STATUS] |= bits; }
+
+void trap_dispatch(uint8_t number)
+{
+    // The handlers leave A, X, Y and the flags alone; the Kernel's own code goes on
+    // at the resume address.
+    switch (number) {
+    case 1: bus_talk(Cpu.a); Cpu.pc = RESUME_BUS; break;
+    case 2: Ram[ZP_SECONDARY] = Cpu.a; bus_talk_secondary(Cpu.a); Cpu.pc = RESUME_BUS; break;
+    case 3: bus_untalk(); Cpu.pc = RESUME_BUS; break;
+    case 4: Ram[ZP_RECEIVED] = bus_receive_byte(); Cpu.pc = RESUME_ACPTR; break;
+    case 5: bus_listen(Cpu.a); Cpu.pc = RESUME_BUS; break;
+    case 6: Ram[ZP_SECONDARY] = Cpu.a; bus_listen_secondary(Cpu.a); Cpu.pc = RESUME_BUS; break;
+    case 7: bus_unlisten(); Cpu.pc = RESUME_BUS; break;
+    case 8: bus_send_byte(Cpu.a); Cpu.pc = RESUME_CIOUT; break;
+    default:
+        // PC stays on the trap: continuing from the monitor executes it again.
+        printf("Illegal emulator trap %d at $%04X\n", number, Cpu.pc);
+        fflush(stdout);
+        monitor_request();
+        break;
+    }
+}

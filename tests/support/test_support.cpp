@@ -1,0 +1,185 @@
+#include "test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "app/frontend.h"
+#include "chips/sid/sid_backend.h"
+#include "chips/vic/vic.h"
+#include "core/cpu.h"
+#include "core/memory.h"
+#include "core/scheduler.h"
+
+extern char** environ;
+
+std::string build_path(const std::string& relative) { return std::string(ZUV_BUILD_DIR) + "/" + relative; }
+std::string source_path(const std::string& relative) { return std::string(ZUV_SOURCE_DIR) + "/" + relative; }
+std::string test_rom(const std::string& stem) { return std::string(ZUV_TEST_ROM_DIR) + "/" + stem + ".rom"; }
+
+void test_machine_init(uint16_t reset_vector)
+{
+    Front = &NullFrontEnd;
+    Sound = &SilentSidBackend;
+    memory_build();
+    scheduler_init();
+    memory_power_on();
+    memset(RomSpace, 0xFF, sizeof RomSpace);
+    for (uint16_t vector : {0xFFFA, 0xFFFC, 0xFFFE}) {
+        KernelRom[vector - 0xE000] = uint8_t(reset_vector);
+        KernelRom[vector - 0xE000 + 1] = uint8_t(reset_vector >> 8);
+    }
+    vic_init();
+    machine_reset();
+}
+
+void poke_bytes(uint16_t address, const std::vector<uint8_t>& bytes)
+{
+    for (size_t i = 0; i < bytes.size(); i++) Ram[(address + i) & 0xFFFF] = bytes[i];
+}
+
+namespace {
+
+std::vector<std::string> merged_environment(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& x : extra)
+            if (x.substr(0, x.find('=')) == name) replaced = true;
+        if (!replaced) env.push_back(entry);
+    }
+    for (const std::string& x : extra) env.push_back(x);
+    return env;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options)
+{
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
+    std::vector<std::string> env = merged_environment(options.env);
+
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(in_pipe[0], 0);
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        setpgid(0, 0);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+        std::vector<char*> args, envp;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        execve(args[0], args.data(), envp.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    // Feed standard input without blocking on a child that does not read it.
+    signal(SIGPIPE, SIG_IGN);
+    fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+    size_t written = 0;
+    if (options.input.empty()) {
+        close(in_pipe[1]);
+        in_pipe[1] = -1;
+    }
+
+    ProcessResult result;
+    int deadline_ms = options.timeout_seconds * 1000;
+    bool out_open = true, err_open = true;
+    while (out_open || err_open) {
+        struct pollfd fds[3];
+        int n = 0;
+        if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
+        if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
+        if (in_pipe[1] >= 0) fds[n++] = {in_pipe[1], POLLOUT, 0};
+        int ready = poll(fds, n, 100);
+        if (ready < 0 && errno != EINTR) break;
+        deadline_ms -= 100;
+        if (deadline_ms <= 0) {
+            kill(-pid, SIGKILL);
+            deadline_ms = 1 << 30;
+        }
+        for (int i = 0; i < n; i++) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == in_pipe[1]) {
+                ssize_t w = write(in_pipe[1], options.input.data() + written, options.input.size() - written);
+                if (w > 0) written += size_t(w);
+                if (w < 0 || written == options.input.size()) {
+                    close(in_pipe[1]);
+                    in_pipe[1] = -1;
+                }
+                continue;
+            }
+            char buffer[4096];
+            ssize_t r = read(fds[i].fd, buffer, sizeof buffer);
+            bool is_out = fds[i].fd == out_pipe[0];
+            if (r <= 0) {
+                (is_out ? out_open : err_open) = false;
+            } else {
+                (is_out ? result.out : result.err).append(buffer, size_t(r));
+            }
+        }
+    }
+    if (in_pipe[1] >= 0) close(in_pipe[1]);
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    return result;
+}
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/zuvtest.XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    // Files the tests made unreadable or unwritable must still go.
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::string& content) const
+{
+    std::ofstream(file(name), std::ios::binary) << content;
+}
+
+void TempDir::write(const std::string& name, const std::vector<uint8_t>& content) const
+{
+    std::ofstream(file(name), std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
+                                                      std::streamsize(content.size()));
+}
+
+std::string TempDir::read(const std::string& name) const
+{
+    std::ifstream in(file(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}

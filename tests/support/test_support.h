@@ -1,0 +1,51 @@
+// Helpers shared by the tests: a machine without a front end, child processes of the
+// real programs, and temporary directories.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Paths of the build.
+std::string build_path(const std::string& relative);   // under the build directory
+std::string source_path(const std::string& relative);  // under the source tree
+std::string test_rom(const std::string& stem);          // tests/roms/<stem>.rom, built
+
+// Builds the memory map and resets the machine with the null front end and silent
+// sound; the Kernel ROM space is filled with $FF and the vectors point to `reset_vector`.
+void test_machine_init(uint16_t reset_vector = 0x1000);
+// Copies bytes into RAM at an address.
+void poke_bytes(uint16_t address, const std::vector<uint8_t>& bytes);
+
+struct ProcessResult {
+    int status = -1;        // exit status, or -1 when ended by a signal
+    int signal = 0;         // the signal that ended it, 0 when it exited
+    std::string out, err;   // what it wrote
+};
+
+struct ProcessOptions {
+    std::vector<std::string> env;  // NAME=value entries added to (or replacing in) the environment
+    std::string cwd;               // working directory (empty: inherited)
+    std::string input;             // written to its standard input, then closed
+    int timeout_seconds = 60;      // killed after this
+};
+
+// Runs a program (a path and its arguments) to its end.
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// A fresh directory removed with its contents at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& content) const;
+    void write(const std::string& name, const std::vector<uint8_t>& content) const;
+    std::string read(const std::string& name) const;
+
+private:
+    std::string path_;
+};

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the Debian packages that building, running and testing ZUV need.
+set -e
+SUDO=
+[ "$(id -u)" = 0 ] || SUDO=sudo
+PACKAGES="build-essential cmake cc65 libgtest-dev libgmock-dev libbenchmark-dev \
+libx11-dev libxext-dev libxtst-dev libpng-dev libasound2-dev \
+xvfb xserver-xephyr x11-utils"
+missing=
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $missing
+fi

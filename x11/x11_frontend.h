@@ -1,0 +1,6 @@
+// The X11 front end of xzuv.
+#pragma once
+
+#include "app/frontend.h"
+
+extern const FrontEnd X11FrontEnd;

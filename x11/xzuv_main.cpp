@@ -1,0 +1,5 @@
+#include "app/startup.h"
+#include "chips/sid/dsp/sid_dsp.h"
+#include "x11/x11_frontend.h"
+
+int main(int argc, char** argv) { return zuv_main(argc, argv, X11FrontEnd, DspSidBackend); }
