@@ -32,10 +32,13 @@ int number_argument(const char* text) { return int(strtol(text, nullptr, 10)); }
 
 void crash_handler(int signal_number)
 {
-    // Installed one-shot: after this the default action ends the process.
+    // Acts once: the default action then ends the process, also for a signal sent
+    // from outside, after which returning would let the emulation run on.
     restore_host();
     printf("%d\n", signal_number);
     fflush(stdout);
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
 }
 
 void quit_handler(int signal_number) { quit_emulator(signal_number); }
@@ -55,8 +58,11 @@ void install_signal_handlers()
     for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) sigaction(s, &quit, nullptr);
 }
 
-void parse_options(int argc, char** argv)
+}  // namespace
+
+void startup_parse_options(int argc, char** argv)
 {
+    optind = 0;  // a fresh scan, also when called again
     opterr = 0;
     int option;
     while ((option = getopt(argc, argv, OptionString)) != -1) {
@@ -84,6 +90,8 @@ void parse_options(int argc, char** argv)
         }
     }
 }
+
+namespace {
 
 // Start-up step 8: the host I/O privileges, served by our port layer.
 void request_io_privileges()
@@ -191,7 +199,7 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
         ProgramName = slash ? slash + 1 : argv[0];
     }
     // 2. Options.
-    parse_options(argc, argv);
+    startup_parse_options(argc, argv);
     // 3. Print command.
     PrintCommand = lookup_setting("ZUVPRINTCMD", nullptr, DEFAULT_PRINTCMD);
     // 4. Program identifier: the argument, else the program's own name unless neutral.

@@ -11,6 +11,10 @@ struct SidBackend;
 int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sound,
              const char* neutral_name = "zuv");
 
+// Start-up step 2: the options into Options and the run-time settings; leaves optind
+// at the first non-option argument.
+void startup_parse_options(int argc, char** argv);
+
 [[noreturn]] void startup_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void print_usage(bool to_stdout);
 void restore_host();

@@ -85,7 +85,7 @@ const uint8_t* memory_map_of(int config);
 inline uint8_t mem_read(uint32_t address)
 {
     uint8_t kind = CurrentMap[address];
-    if (kind == KIND_RAM) return Ram[address];
+    if (kind == KIND_RAM) return Ram[address & 0xFFFF];  // RAM kinds only occur below $10000
     return ReadHandlers[kind](address);
 }
 
@@ -93,7 +93,7 @@ inline void mem_write(uint32_t address, uint8_t value)
 {
     uint8_t kind = CurrentMap[address];
     if (kind == KIND_RAM) {
-        Ram[address] = value;
+        Ram[address & 0xFFFF] = value;
         return;
     }
     WriteHandlers[kind](address, value);

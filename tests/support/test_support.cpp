@@ -105,6 +105,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
 
     ProcessResult result;
     int deadline_ms = options.timeout_seconds * 1000;
+    int signal_ms = options.signal_after_ms;
     bool out_open = true, err_open = true;
     while (out_open || err_open) {
         struct pollfd fds[3];
@@ -115,6 +116,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         int ready = poll(fds, n, 100);
         if (ready < 0 && errno != EINTR) break;
         deadline_ms -= 100;
+        if (signal_ms > 0) {
+            signal_ms -= 100;
+            if (signal_ms <= 0) kill(pid, options.signal_number);
+        }
         if (deadline_ms <= 0) {
             kill(-pid, SIGKILL);
             deadline_ms = 1 << 30;

@@ -28,6 +28,8 @@ struct ProcessOptions {
     std::string cwd;               // working directory (empty: inherited)
     std::string input;             // written to its standard input, then closed
     int timeout_seconds = 60;      // killed after this
+    int signal_after_ms = 0;       // when not 0: send `signal_number` after this long
+    int signal_number = 0;
 };
 
 // Runs a program (a path and its arguments) to its end.
