@@ -5,10 +5,19 @@
 
 extern uint32_t MonitorActionCycle;  // scheduler slot 7
 extern void (*MonitorAction)();
-extern void (*RetraceHook)();
+extern void (*RetraceHook)();        // called by the frame output once per frame
+
+extern uint16_t Breakpoint;           // 0: none
+extern uint16_t TemporaryBreakpoint;  // the step-over target
 
 // The scheduler's slot-7 action: runs MonitorAction.
 void monitor_slot_action();
+// The monitor comes up after the current instruction.
 void monitor_request();
+// Stops the machine and reads commands; returns when a command runs the machine.
 void monitor_enter(const char* message);
 void monitor_show_registers();
+
+// One command line (without the prompt); returns true when the command runs the
+// machine, so the command loop ends.
+bool monitor_command(const char* line);
