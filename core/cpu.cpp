@@ -1,13 +1,793 @@
-// Placeholder until the interpreter lands: returns at once.
+// The 6510 interpreter: fetch through the current AccessMap, one indexed call per
+// opcode, base cycle counts added after the accesses, timed actions between instructions.
 #include "core/cpu.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "app/frontend.h"
+#include "app/startup.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
+#include "core/traps.h"
+#include "monitor/disasm.h"
 
 Cpu6510 Cpu;
 
-void cpu_run() {}
-void cpu_stop() {}
+namespace {
+
+// ---------------------------------------------------------------------------------
+// Work the loop does between instructions besides the scheduler's actions. Raising one
+// forces the action check (next_action_cycle := 0), so the loop pays nothing for it.
+
+// An interrupt entry made by a chip handler in the middle of an instruction: the entry
+// pushed the opcode's address and the flags from before the instruction. The
+// instruction is finished first, then the stacked return address and flags are
+// corrected and execution continues at the handler's vector.
+struct AccessEntry {
+    uint8_t frame_sp;  // stack pointer before the entry: the return address's high byte
+    uint16_t vector;   // where the entry went
+};
+constexpr int MAX_ACCESS_ENTRIES = 4;
+
+struct CpuEventState {
+    bool pending;
+    bool stop;
+    int access_entries;
+    AccessEntry entries[MAX_ACCESS_ENTRIES];
+};
+
+CpuEventState Events;
+
+void force_action_check()
+{
+    Events.pending = true;
+    Scheduler.next_action_cycle = 0;
+}
+
+// ---------------------------------------------------------------------------------
+// Memory paths. Zero page and stack are RAM in every configuration; everything else
+// goes through the AccessMap, RAM straight, other kinds through their handlers.
+
+[[gnu::noinline]] void note_access_entry(uint16_t pc, uint8_t sp)
+{
+    if (Events.access_entries < MAX_ACCESS_ENTRIES)
+        Events.entries[Events.access_entries++] = {sp, Cpu.pc};
+    // The instruction goes on from its own opcode and advances past itself.
+    Cpu.pc = pc;
+    force_action_check();
+}
+
+[[gnu::noinline]] uint8_t read_handler_path(uint8_t kind, uint32_t address)
+{
+    uint16_t pc = Cpu.pc;
+    uint8_t sp = Cpu.sp;
+    uint8_t value = ReadHandlers[kind](address);
+    if (Cpu.sp != sp) note_access_entry(pc, sp);
+    return value;
+}
+
+[[gnu::noinline]] void write_handler_path(uint8_t kind, uint32_t address, uint8_t value)
+{
+    uint16_t pc = Cpu.pc;
+    uint8_t sp = Cpu.sp;
+    WriteHandlers[kind](address, value);
+    if (Cpu.sp != sp) note_access_entry(pc, sp);
+}
+
+inline uint8_t read_mem(uint32_t address)
+{
+    uint8_t kind = CurrentMap[address];
+    if (kind == KIND_RAM) return Ram[address];
+    return read_handler_path(kind, address);
+}
+
+inline void write_mem(uint32_t address, uint8_t value)
+{
+    uint8_t kind = CurrentMap[address];
+    if (kind == KIND_RAM)
+        Ram[address] = value;
+    else
+        write_handler_path(kind, address, value);
+}
+
+// $00 and $01 are the processor port: a store there reselects the bank configuration.
+inline void write_zero_page(uint32_t address, uint8_t value)
+{
+    if (address < 2)
+        port_write(address, value);
+    else
+        Ram[address] = value;
+}
+
+inline void push(uint8_t value)
+{
+    Ram[0x100 + Cpu.sp] = value;
+    Cpu.sp = uint8_t(Cpu.sp - 1);
+}
+
+inline uint8_t pull()
+{
+    Cpu.sp = uint8_t(Cpu.sp + 1);
+    return Ram[0x100 + Cpu.sp];
+}
+
+// ---------------------------------------------------------------------------------
+// Flags: N is bit 7 of sign, Z is "low byte of result is 0", C is bit 8 of result.
+
+inline uint32_t carry() { return (Cpu.result >> 8) & 1; }
+
+inline void set_nz(uint8_t value)
+{
+    Cpu.sign = value;
+    Cpu.result = (Cpu.result & 0xFF00) | value;
+}
+
+// A 9-bit result: bit 8 is the carry.
+inline void set_nzc(uint32_t value)
+{
+    Cpu.sign = uint8_t(value);
+    Cpu.result = value;
+}
+
+inline void set_v(bool v) { Cpu.status = uint8_t((Cpu.status & ~FLAG_V) | (v ? FLAG_V : 0)); }
+
+// ---------------------------------------------------------------------------------
+// Addressing modes. Each gives the instruction length and, where it has one, the
+// effective address; `zero_page` modes reach RAM directly.
+
+inline uint32_t o8(uint32_t w) { return (w >> 8) & 0xFF; }
+inline uint32_t o16(uint32_t w) { return (w >> 8) & 0xFFFF; }
+
+struct Imp { static constexpr int length = 1; };
+struct Acc { static constexpr int length = 1; };
+struct Imm { static constexpr int length = 2; };
+struct Rel { static constexpr int length = 2; };
+
+struct Zp {
+    static constexpr int length = 2;
+    static constexpr bool zero_page = true;
+    static uint32_t address(uint32_t w) { return o8(w); }
+};
+struct ZpX {
+    static constexpr int length = 2;
+    static constexpr bool zero_page = true;
+    static uint32_t address(uint32_t w) { return (o8(w) + Cpu.x) & 0xFF; }
+};
+struct ZpY {
+    static constexpr int length = 2;
+    static constexpr bool zero_page = true;
+    static uint32_t address(uint32_t w) { return (o8(w) + Cpu.y) & 0xFF; }
+};
+struct Abs {
+    static constexpr int length = 3;
+    static constexpr bool zero_page = false;
+    static uint32_t address(uint32_t w) { return o16(w); }
+};
+// Indexed addresses are not wrapped: they reach $100FE, which the maps cover.
+struct AbsX {
+    static constexpr int length = 3;
+    static constexpr bool zero_page = false;
+    static uint32_t address(uint32_t w) { return o16(w) + Cpu.x; }
+};
+struct AbsY {
+    static constexpr int length = 3;
+    static constexpr bool zero_page = false;
+    static uint32_t address(uint32_t w) { return o16(w) + Cpu.y; }
+};
+// The pointer lives in the zero page and wraps inside it.
+struct IndX {
+    static constexpr int length = 2;
+    static constexpr bool zero_page = false;
+    static uint32_t address(uint32_t w)
+    {
+        uint32_t p = (o8(w) + Cpu.x) & 0xFF;
+        return Ram[p] | Ram[(p + 1) & 0xFF] << 8;
+    }
+};
+struct IndY {
+    static constexpr int length = 2;
+    static constexpr bool zero_page = false;
+    static uint32_t address(uint32_t w)
+    {
+        uint32_t p = o8(w);
+        return (Ram[p] | Ram[(p + 1) & 0xFF] << 8) + Cpu.y;
+    }
+};
+// JMP only: the high byte comes from the pointer's own page (the 6502's page wrap).
+struct Ind { static constexpr int length = 3; };
+
+template <class M>
+inline uint8_t operand(uint32_t w)
+{
+    if constexpr (std::is_same_v<M, Imm>)
+        return uint8_t(o8(w));
+    else if constexpr (M::zero_page)
+        return Ram[M::address(w)];
+    else
+        return read_mem(M::address(w));
+}
+
+template <class M>
+inline void store(uint32_t w, uint8_t value)
+{
+    if constexpr (M::zero_page)
+        write_zero_page(M::address(w), value);
+    else
+        write_mem(M::address(w), value);
+}
+
+// Read-modify-write: one lookup of the AccessKind, one read, one write of the new value.
+template <class M, class F>
+inline void modify(uint32_t w, F f)
+{
+    if constexpr (std::is_same_v<M, Acc>) {
+        Cpu.a = f(Cpu.a);
+    } else if constexpr (M::zero_page) {
+        uint32_t address = M::address(w);
+        write_zero_page(address, f(Ram[address]));
+    } else {
+        uint32_t address = M::address(w);
+        uint8_t kind = CurrentMap[address];
+        if (kind == KIND_RAM) {
+            Ram[address] = f(Ram[address]);
+        } else {
+            uint8_t value = read_handler_path(kind, address);
+            write_handler_path(kind, address, f(value));
+        }
+    }
+}
+
+// The undocumented combined opcodes: modify and write back once, then read the byte
+// back through the same path (the ROM byte when the write went to the RAM under it).
+template <class M, class F>
+inline uint8_t modify_and_read_back(uint32_t w, F f)
+{
+    uint32_t address = M::address(w);
+    if constexpr (M::zero_page) {
+        write_zero_page(address, f(Ram[address]));
+        return Ram[address];
+    } else {
+        uint8_t kind = CurrentMap[address];
+        if (kind == KIND_RAM) {
+            Ram[address] = f(Ram[address]);
+            return Ram[address];
+        }
+        uint8_t value = read_handler_path(kind, address);
+        write_handler_path(kind, address, f(value));
+        return read_handler_path(CurrentMap[address], address);
+    }
+}
+
+template <class M, int N>
+inline void step()
+{
+    Cpu.pc = uint16_t(Cpu.pc + M::length);
+    Cpu.cycles += N;
+}
+
+// ---------------------------------------------------------------------------------
+// Arithmetic.
+
+void adc(uint8_t m)
+{
+    uint32_t a = Cpu.a;
+    uint32_t c = carry();
+    uint32_t sum = a + m + c;
+    set_v(((a ^ ~uint32_t(m)) & (a ^ sum)) & 0x80);
+    if (Cpu.status & FLAG_D) {
+        // Digit by digit; a digit above 9 is corrected by 6 and carries into the next.
+        uint32_t low = (a & 0x0F) + (m & 0x0F) + c;
+        if (low >= 0x0A) low = ((low + 0x06) & 0x0F) + 0x10;
+        uint32_t bcd = (a & 0xF0) + (m & 0xF0) + low;
+        if (bcd >= 0xA0) bcd += 0x60;
+        uint32_t decimal_carry = bcd >= 0x100 ? 1 : 0;
+        Cpu.a = uint8_t(bcd);
+        set_nzc(decimal_carry << 8 | (bcd & 0xFF));
+        return;
+    }
+    Cpu.a = uint8_t(sum);
+    set_nzc(sum);
+}
+
+void sbc(uint8_t m)
+{
+    uint32_t a = Cpu.a;
+    uint32_t c = carry();
+    uint32_t sum = a + (m ^ 0xFF) + c;  // bit 8 is the no-borrow
+    set_v(((a ^ m) & (a ^ sum)) & 0x80);
+    if (Cpu.status & FLAG_D) {
+        int low = int(a & 0x0F) - int(m & 0x0F) + int(c) - 1;
+        if (low < 0) low = ((low - 0x06) & 0x0F) - 0x10;
+        int bcd = int(a & 0xF0) - int(m & 0xF0) + low;
+        if (bcd < 0) bcd -= 0x60;
+        Cpu.a = uint8_t(bcd);
+        set_nzc((sum & 0x100) | uint8_t(bcd));
+        return;
+    }
+    Cpu.a = uint8_t(sum);
+    set_nzc(sum & 0x1FF);
+}
+
+// Register + NOT operand + 1: the carry is set exactly when register >= operand.
+inline void compare(uint8_t reg, uint8_t m) { set_nzc(uint32_t(reg) + (m ^ 0xFF) + 1); }
+
+inline uint8_t shift_left(uint8_t v)
+{
+    set_nzc(uint32_t(v) << 1);
+    return uint8_t(v << 1);
+}
+inline uint8_t rotate_left(uint8_t v)
+{
+    uint32_t r = uint32_t(v) << 1 | carry();
+    set_nzc(r);
+    return uint8_t(r);
+}
+inline uint8_t shift_right(uint8_t v)
+{
+    uint8_t r = uint8_t(v >> 1);
+    Cpu.sign = r;
+    Cpu.result = uint32_t(v & 1) << 8 | r;
+    return r;
+}
+inline uint8_t rotate_right(uint8_t v)
+{
+    uint8_t r = uint8_t(v >> 1 | carry() << 7);
+    Cpu.sign = r;
+    Cpu.result = uint32_t(v & 1) << 8 | r;
+    return r;
+}
+inline uint8_t increment(uint8_t v)
+{
+    set_nz(uint8_t(v + 1));
+    return uint8_t(v + 1);
+}
+inline uint8_t decrement(uint8_t v)
+{
+    set_nz(uint8_t(v - 1));
+    return uint8_t(v - 1);
+}
+
+// ---------------------------------------------------------------------------------
+// Opcode handlers, each a template over its addressing mode and cycle count.
+// An operation reads or writes its operand, sets registers and flags, then steps.
+
+#define READ_OP(name, body)                  \
+    template <class M, int N>                \
+    void name(uint32_t w)                    \
+    {                                        \
+        uint8_t m = operand<M>(w);           \
+        body;                                \
+        step<M, N>();                        \
+    }
+
+READ_OP(lda, set_nz(Cpu.a = m))
+READ_OP(ldx, set_nz(Cpu.x = m))
+READ_OP(ldy, set_nz(Cpu.y = m))
+READ_OP(ora, set_nz(Cpu.a |= m))
+READ_OP(and_, set_nz(Cpu.a &= m))
+READ_OP(eor, set_nz(Cpu.a ^= m))
+READ_OP(adc_, adc(m))
+READ_OP(sbc_, sbc(m))
+READ_OP(cmp, compare(Cpu.a, m))
+READ_OP(cpx, compare(Cpu.x, m))
+READ_OP(cpy, compare(Cpu.y, m))
+READ_OP(bit, {
+    Cpu.sign = m;
+    Cpu.result = (Cpu.result & 0xFF00) | (Cpu.a & m);
+    set_v(m & 0x40);
+})
+// LDAX: A and X both take the byte.
+READ_OP(ldax, set_nz(Cpu.a = Cpu.x = m))
+// $BB: the byte AND A goes to A, X and the stack pointer.
+READ_OP(andsp, set_nz(Cpu.a = Cpu.x = Cpu.sp = m & Cpu.a))
+// $AB ANDTAX: the low byte of the cycle counter stands in for the chip's unstable bits.
+READ_OP(andtax, set_nz(Cpu.a = Cpu.x = uint8_t(m & Cpu.a & Cpu.cycles)))
+// $0B ANDN->C: AND, then C takes bit 7 of the result (which is also N).
+READ_OP(andnc, {
+    Cpu.a &= m;
+    set_nzc(uint32_t(Cpu.a) | uint32_t(Cpu.a >> 7) << 8);
+})
+// $4B ANDLSR: AND with the immediate byte, then shift A right.
+READ_OP(andlsr, Cpu.a = shift_right(Cpu.a & m))
+// $CB: X := (A AND X) - operand; the flags come from X + 1.
+READ_OP(andxsub, {
+    Cpu.x = uint8_t((Cpu.a & Cpu.x) - m);
+    set_nzc(uint32_t(Cpu.x) + 1);
+})
+#undef READ_OP
+
+#define STORE_OP(name, value)                \
+    template <class M, int N>                \
+    void name(uint32_t w)                    \
+    {                                        \
+        store<M>(w, value);                  \
+        step<M, N>();                        \
+    }
+
+STORE_OP(sta, Cpu.a)
+STORE_OP(stx, Cpu.x)
+STORE_OP(sty, Cpu.y)
+// The high byte of the operand plus 1, ANDed with registers; no flags.
+STORE_OP(andyhi, uint8_t(Cpu.y & uint8_t((w >> 16) + 1)))
+STORE_OP(andxhi, uint8_t(Cpu.x & uint8_t((w >> 16) + 1)))
+STORE_OP(andaxhi, uint8_t(Cpu.a & Cpu.x & uint8_t((w >> 16) + 1)))
+#undef STORE_OP
+
+// STANDX: stores A AND X and sets N and Z from it.
+template <class M, int N>
+void standx(uint32_t w)
+{
+    uint8_t v = Cpu.a & Cpu.x;
+    store<M>(w, v);
+    set_nz(v);
+    step<M, N>();
+}
+
+#define MODIFY_OP(name, f)                   \
+    template <class M, int N>                \
+    void name(uint32_t w)                    \
+    {                                        \
+        modify<M>(w, f);                     \
+        step<M, N>();                        \
+    }
+
+MODIFY_OP(asl, shift_left)
+MODIFY_OP(rol, rotate_left)
+MODIFY_OP(lsr, shift_right)
+MODIFY_OP(ror, rotate_right)
+MODIFY_OP(inc, increment)
+MODIFY_OP(dec, decrement)
+#undef MODIFY_OP
+
+// Combined opcodes: the modify step sets C where it shifts; the combine step uses
+// the byte read back.
+template <class M, int N>
+void aslora(uint32_t w)
+{
+    uint8_t m = modify_and_read_back<M>(w, [](uint8_t v) {
+        Cpu.result = uint32_t(v >> 7) << 8;
+        return uint8_t(v << 1);
+    });
+    set_nz(Cpu.a |= m);
+    step<M, N>();
+}
+template <class M, int N>
+void roland(uint32_t w)
+{
+    uint8_t m = modify_and_read_back<M>(w, [](uint8_t v) {
+        uint8_t r = uint8_t(v << 1 | carry());
+        Cpu.result = uint32_t(v >> 7) << 8;
+        return r;
+    });
+    set_nz(Cpu.a &= m);
+    step<M, N>();
+}
+template <class M, int N>
+void lsreor(uint32_t w)
+{
+    uint8_t m = modify_and_read_back<M>(w, [](uint8_t v) {
+        Cpu.result = uint32_t(v & 1) << 8;
+        return uint8_t(v >> 1);
+    });
+    set_nz(Cpu.a ^= m);
+    step<M, N>();
+}
+template <class M, int N>
+void roradc(uint32_t w)
+{
+    uint8_t m = modify_and_read_back<M>(w, [](uint8_t v) {
+        uint8_t r = uint8_t(v >> 1 | carry() << 7);
+        Cpu.result = uint32_t(v & 1) << 8;
+        return r;
+    });
+    adc(m);
+    step<M, N>();
+}
+template <class M, int N>
+void deccmp(uint32_t w)
+{
+    uint8_t m = modify_and_read_back<M>(w, [](uint8_t v) { return uint8_t(v - 1); });
+    compare(Cpu.a, m);
+    step<M, N>();
+}
+template <class M, int N>
+void incsbc(uint32_t w)
+{
+    uint8_t m = modify_and_read_back<M>(w, [](uint8_t v) { return uint8_t(v + 1); });
+    sbc(m);
+    step<M, N>();
+}
+
+// Implied operations.
+#define IMPLIED_OP(name, body)               \
+    template <class M, int N>                \
+    void name(uint32_t)                      \
+    {                                        \
+        body;                                \
+        step<M, N>();                        \
+    }
+
+IMPLIED_OP(nop, (void)0)
+IMPLIED_OP(clc, Cpu.result &= 0xFF)
+IMPLIED_OP(sec, Cpu.result = (Cpu.result & 0xFF) | 0x100)
+IMPLIED_OP(cld, Cpu.status &= uint8_t(~FLAG_D))
+IMPLIED_OP(sed, Cpu.status |= FLAG_D)
+IMPLIED_OP(sei, Cpu.status |= FLAG_I)
+IMPLIED_OP(clv, Cpu.status &= uint8_t(~FLAG_V))
+IMPLIED_OP(tax, set_nz(Cpu.x = Cpu.a))
+IMPLIED_OP(tay, set_nz(Cpu.y = Cpu.a))
+IMPLIED_OP(txa, set_nz(Cpu.a = Cpu.x))
+IMPLIED_OP(tya, set_nz(Cpu.a = Cpu.y))
+IMPLIED_OP(tsx, set_nz(Cpu.x = Cpu.sp))
+IMPLIED_OP(txs, Cpu.sp = Cpu.x)
+IMPLIED_OP(inx, set_nz(++Cpu.x))
+IMPLIED_OP(iny, set_nz(++Cpu.y))
+IMPLIED_OP(dex, set_nz(--Cpu.x))
+IMPLIED_OP(dey, set_nz(--Cpu.y))
+IMPLIED_OP(pha, push(Cpu.a))
+IMPLIED_OP(php, push(cpu_status_byte()))
+IMPLIED_OP(pla, set_nz(Cpu.a = pull()))
+#undef IMPLIED_OP
+
+// The undocumented no-operations: the mode gives only the length, nothing is read.
+template <class M, int N>
+void noop(uint32_t)
+{
+    step<M, N>();
+}
+
+// CLI and PLP can unmask an IRQ whose line is already asserted: it is entered at once.
+template <class M, int N>
+void cli(uint32_t)
+{
+    Cpu.status &= uint8_t(~FLAG_I);
+    step<M, N>();
+    cpu_check_irq();
+}
+template <class M, int N>
+void plp(uint32_t)
+{
+    cpu_set_status(pull());
+    step<M, N>();
+    cpu_check_irq();
+}
+
+// Branches: the taken form costs one cycle more, also across a page.
+#define BRANCH_OP(name, condition)                                        \
+    template <class M, int N>                                             \
+    void name(uint32_t w)                                                 \
+    {                                                                     \
+        if (condition) {                                                  \
+            Cpu.pc = uint16_t(Cpu.pc + 2 + int8_t(uint8_t(o8(w))));       \
+            Cpu.cycles += N + 1;                                          \
+        } else {                                                          \
+            step<M, N>();                                                 \
+        }                                                                 \
+    }
+
+BRANCH_OP(bpl, !(Cpu.sign & 0x80))
+BRANCH_OP(bmi, Cpu.sign & 0x80)
+BRANCH_OP(bvc, !(Cpu.status & FLAG_V))
+BRANCH_OP(bvs, Cpu.status & FLAG_V)
+BRANCH_OP(bcc, !(Cpu.result & 0x100))
+BRANCH_OP(bcs, Cpu.result & 0x100)
+BRANCH_OP(bne, Cpu.result & 0xFF)
+BRANCH_OP(beq, !(Cpu.result & 0xFF))
+#undef BRANCH_OP
+
+template <class M, int N>
+void jmp(uint32_t w)
+{
+    if constexpr (std::is_same_v<M, Ind>) {
+        uint32_t pointer = o16(w);
+        uint8_t low = read_mem(pointer);
+        uint8_t high = read_mem((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
+        Cpu.pc = uint16_t(low | high << 8);
+    } else {
+        Cpu.pc = uint16_t(o16(w));
+    }
+    Cpu.cycles += N;
+}
+
+template <class M, int N>
+void jsr(uint32_t w)
+{
+    uint16_t last = uint16_t(Cpu.pc + 2);  // the address of the operand's last byte
+    push(uint8_t(last >> 8));
+    push(uint8_t(last));
+    Cpu.pc = uint16_t(o16(w));
+    Cpu.cycles += N;
+}
+
+template <class M, int N>
+void rts(uint32_t)
+{
+    uint8_t low = pull();
+    uint8_t high = pull();
+    Cpu.pc = uint16_t((low | high << 8) + 1);
+    Cpu.cycles += N;
+}
+
+template <class M, int N>
+void rti(uint32_t)
+{
+    cpu_set_status(pull());
+    uint8_t low = pull();
+    uint8_t high = pull();
+    Cpu.pc = uint16_t(low | high << 8);
+    Cpu.cycles += N;
+    cpu_check_irq();
+}
+
+// BRK pushes the address two past the opcode and P with bit 4 set.
+template <class M, int N>
+void brk(uint32_t)
+{
+    uint16_t ret = uint16_t(Cpu.pc + 2);
+    push(uint8_t(ret >> 8));
+    push(uint8_t(ret));
+    push(cpu_status_byte());
+    Cpu.status |= FLAG_I;
+    Cpu.pc = memory_vector(0xFFFE);
+    Cpu.cycles += N;
+}
+
+// $02 n: the emulator trap. Number 0 ends the run; the others set pc themselves.
+template <class M, int N>
+void trap(uint32_t w)
+{
+    uint8_t number = uint8_t(o8(w));
+    if (number == 0) {
+        cpu_stop();
+        return;
+    }
+    trap_dispatch(number);
+    Cpu.cycles += N;
+}
+
+// The opcodes that hang a real 6502 reset the machine instead.
+template <class M, int N>
+void halt(uint32_t w)
+{
+    if (Front->reports_halt_opcodes) {
+        printf("Illegal instruction at $%04X: $%02X\n", Cpu.pc, unsigned(w & 0xFF));
+        fflush(stdout);
+    }
+    machine_reset();
+}
+
+template <class M, int N>
+[[noreturn]] void fatal(uint32_t w)
+{
+    restore_host();
+    printf("Illegal instruction at $%04X: $%02X\n", Cpu.pc, unsigned(w & 0xFF));
+    disassemble(Cpu.pc);
+    printf("\n");
+    fflush(stdout);
+    abort();
+}
+
+using OpcodeHandler = void (*)(uint32_t opword);
+
+// One entry per opcode: handler, addressing mode, base cycles. Branches add one cycle
+// when taken; no opcode adds a cycle for crossing a page.
+#define E(name, mode, cycles) &name<mode, cycles>
+
+// clang-format off
+constexpr OpcodeHandler Opcodes[256] = {
+//          x0               x1                 x2                x3                  x4               x5               x6                x7                  x8               x9                 xA                xB                  xC                xD                xE                xF
+/* 0x */ E(brk,Imp,7),   E(ora,IndX,6),   E(trap,Imm,3),   E(aslora,IndX,8), E(noop,Zp,3),   E(ora,Zp,3),    E(asl,Zp,5),     E(aslora,Zp,5),   E(php,Imp,3),   E(ora,Imm,2),    E(asl,Acc,2),    E(andnc,Imm,2),   E(noop,Abs,4),   E(ora,Abs,4),    E(asl,Abs,6),    E(aslora,Abs,6),
+/* 1x */ E(bpl,Rel,2),   E(ora,IndY,5),   E(halt,Imp,0),   E(aslora,IndY,8), E(noop,ZpX,4),  E(ora,ZpX,4),   E(asl,ZpX,6),    E(aslora,ZpX,6),  E(clc,Imp,2),   E(ora,AbsY,4),   E(noop,Imp,2),   E(aslora,AbsY,7), E(noop,AbsX,5),  E(ora,AbsX,4),   E(asl,AbsX,7),   E(aslora,AbsX,7),
+/* 2x */ E(jsr,Abs,6),   E(and_,IndX,6),  E(halt,Imp,0),   E(roland,IndX,8), E(bit,Zp,3),    E(and_,Zp,3),   E(rol,Zp,5),     E(roland,Zp,5),   E(plp,Imp,4),   E(and_,Imm,2),   E(rol,Acc,2),    E(fatal,Imp,0),   E(bit,Abs,4),    E(and_,Abs,4),   E(rol,Abs,6),    E(roland,Abs,6),
+/* 3x */ E(bmi,Rel,2),   E(and_,IndY,5),  E(halt,Imp,0),   E(roland,IndY,8), E(noop,ZpX,4),  E(and_,ZpX,4),  E(rol,ZpX,6),    E(roland,ZpX,6),  E(sec,Imp,2),   E(and_,AbsY,4),  E(noop,Imp,2),   E(roland,AbsY,7), E(noop,AbsX,5),  E(and_,AbsX,4),  E(rol,AbsX,7),   E(roland,AbsX,7),
+/* 4x */ E(rti,Imp,6),   E(eor,IndX,6),   E(halt,Imp,0),   E(lsreor,IndX,8), E(noop,Zp,3),   E(eor,Zp,3),    E(lsr,Zp,5),     E(lsreor,Zp,5),   E(pha,Imp,3),   E(eor,Imm,2),    E(lsr,Acc,2),    E(andlsr,Imm,2),  E(jmp,Abs,3),    E(eor,Abs,4),    E(lsr,Abs,6),    E(lsreor,Abs,6),
+/* 5x */ E(bvc,Rel,2),   E(eor,IndY,5),   E(halt,Imp,0),   E(lsreor,IndY,8), E(noop,ZpX,4),  E(eor,ZpX,4),   E(lsr,ZpX,6),    E(lsreor,ZpX,6),  E(cli,Imp,2),   E(eor,AbsY,4),   E(noop,Imp,2),   E(lsreor,AbsY,7), E(noop,AbsX,5),  E(eor,AbsX,4),   E(lsr,AbsX,7),   E(lsreor,AbsX,7),
+/* 6x */ E(rts,Imp,6),   E(adc_,IndX,6),  E(halt,Imp,0),   E(roradc,IndX,8), E(noop,Zp,3),   E(adc_,Zp,3),   E(ror,Zp,5),     E(roradc,Zp,5),   E(pla,Imp,4),   E(adc_,Imm,2),   E(ror,Acc,2),    E(fatal,Imp,0),   E(jmp,Ind,5),    E(adc_,Abs,4),   E(ror,Abs,6),    E(roradc,Abs,6),
+/* 7x */ E(bvs,Rel,2),   E(adc_,IndY,5),  E(halt,Imp,0),   E(roradc,IndY,8), E(noop,ZpX,4),  E(adc_,ZpX,4),  E(ror,ZpX,6),    E(roradc,ZpX,6),  E(sei,Imp,2),   E(adc_,AbsY,4),  E(noop,Imp,2),   E(roradc,AbsY,7), E(noop,AbsX,5),  E(adc_,AbsX,4),  E(ror,AbsX,7),   E(roradc,AbsX,7),
+/* 8x */ E(noop,Imm,2),  E(sta,IndX,6),   E(noop,Imm,2),   E(standx,IndX,6), E(sty,Zp,3),    E(sta,Zp,3),    E(stx,Zp,3),     E(standx,Zp,2),   E(dey,Imp,2),   E(noop,Imm,2),   E(txa,Imp,2),    E(fatal,Imp,0),   E(sty,Abs,4),    E(sta,Abs,4),    E(stx,Abs,4),    E(standx,Abs,3),
+/* 9x */ E(bcc,Rel,2),   E(sta,IndY,6),   E(halt,Imp,0),   E(fatal,Imp,0),   E(sty,ZpX,4),   E(sta,ZpX,4),   E(stx,ZpY,4),    E(standx,ZpY,4),  E(tya,Imp,2),   E(sta,AbsY,5),   E(txs,Imp,2),    E(fatal,Imp,0),   E(andyhi,AbsX,5), E(sta,AbsX,5),   E(andxhi,AbsY,5), E(andaxhi,AbsY,5),
+/* Ax */ E(ldy,Imm,2),   E(lda,IndX,6),   E(ldx,Imm,2),    E(ldax,IndX,6),   E(ldy,Zp,3),    E(lda,Zp,3),    E(ldx,Zp,3),     E(ldax,Zp,3),     E(tay,Imp,2),   E(lda,Imm,2),    E(tax,Imp,2),    E(andtax,Imm,2),  E(ldy,Abs,4),    E(lda,Abs,4),    E(ldx,Abs,4),    E(ldax,Abs,4),
+/* Bx */ E(bcs,Rel,2),   E(lda,IndY,5),   E(halt,Imp,0),   E(ldax,IndY,5),   E(ldy,ZpX,4),   E(lda,ZpX,4),   E(ldx,ZpY,4),    E(ldax,ZpY,4),    E(clv,Imp,2),   E(lda,AbsY,4),   E(tsx,Imp,2),    E(andsp,AbsY,4),  E(ldy,AbsX,4),   E(lda,AbsX,4),   E(ldx,AbsY,4),   E(ldax,AbsY,5),
+/* Cx */ E(cpy,Imm,2),   E(cmp,IndX,6),   E(noop,Imm,2),   E(deccmp,IndX,8), E(cpy,Zp,3),    E(cmp,Zp,3),    E(dec,Zp,5),     E(deccmp,Zp,5),   E(iny,Imp,2),   E(cmp,Imm,2),    E(dex,Imp,2),    E(andxsub,Imm,2), E(cpy,Abs,4),    E(cmp,Abs,4),    E(dec,Abs,6),    E(deccmp,Abs,6),
+/* Dx */ E(bne,Rel,2),   E(cmp,IndY,5),   E(halt,Imp,0),   E(deccmp,IndY,8), E(noop,ZpX,4),  E(cmp,ZpX,4),   E(dec,ZpX,6),    E(deccmp,ZpX,6),  E(cld,Imp,2),   E(cmp,AbsY,4),   E(noop,Imp,2),   E(deccmp,AbsY,7), E(noop,AbsX,5),  E(cmp,AbsX,4),   E(dec,AbsX,7),   E(deccmp,AbsX,7),
+/* Ex */ E(cpx,Imm,2),   E(sbc_,IndX,6),  E(noop,Imm,2),   E(incsbc,IndX,8), E(cpx,Zp,3),    E(sbc_,Zp,3),   E(inc,Zp,5),     E(incsbc,Zp,5),   E(inx,Imp,2),   E(sbc_,Imm,2),   E(nop,Imp,2),    E(sbc_,Imm,2),    E(cpx,Abs,4),    E(sbc_,Abs,4),   E(inc,Abs,6),    E(incsbc,Abs,6),
+/* Fx */ E(beq,Rel,2),   E(sbc_,IndY,5),  E(halt,Imp,0),   E(incsbc,IndY,8), E(noop,ZpX,4),  E(sbc_,ZpX,4),  E(inc,ZpX,6),    E(incsbc,ZpX,6),  E(sed,Imp,2),   E(sbc_,AbsY,4),  E(noop,Imp,2),   E(incsbc,AbsY,7), E(noop,AbsX,5),  E(sbc_,AbsX,4),  E(inc,AbsX,7),   E(incsbc,AbsX,7),
+};
+// clang-format on
+#undef E
+
+// ---------------------------------------------------------------------------------
+// The loop.
+
+// Instruction fetch straight from a store: RAM, Basic ROM and Kernel ROM (kinds 3-5).
+const uint8_t* FetchStore[ACCESS_KIND_COUNT];
+
+[[gnu::noinline]] uint32_t fetch_through_handlers(uint32_t pc)
+{
+    // Each byte through the handler of its own address; after $FFFF comes $0000.
+    uint32_t b0 = mem_read(pc);
+    uint32_t b1 = mem_read((pc + 1) & 0xFFFF);
+    uint32_t b2 = mem_read((pc + 2) & 0xFFFF);
+    return b0 | b1 << 8 | b2 << 16;
+}
+
+// Finishes the instructions during which a chip handler entered an interrupt: the
+// outermost frame returns to the next instruction with the flags it left, each later
+// frame to the vector of the entry before it.
+void finish_access_entries()
+{
+    int count = Events.access_entries;
+    uint16_t ret = Cpu.pc;
+    for (int i = 0; i < count; i++) {
+        const AccessEntry& e = Events.entries[i];
+        Ram[0x100 + e.frame_sp] = uint8_t(ret >> 8);
+        Ram[0x100 + uint8_t(e.frame_sp - 1)] = uint8_t(ret);
+        if (i == 0) {
+            uint8_t& pushed = Ram[0x100 + uint8_t(e.frame_sp - 2)];
+            pushed = uint8_t((cpu_status_byte() & 0xC3) | (pushed & 0x3C));
+        }
+        ret = e.vector;
+    }
+    Cpu.pc = ret;
+    Events.access_entries = 0;
+}
+
+// Runs the due actions; true when the run is to end.
+[[gnu::noinline]] bool run_due_actions()
+{
+    do {
+        if (Events.pending) {
+            Events.pending = false;
+            scheduler_recompute();
+            if (Events.access_entries) finish_access_entries();
+            if (Events.stop) {
+                Events.stop = false;
+                return true;
+            }
+            continue;
+        }
+        Scheduler.next_action();
+    } while (Cpu.cycles >= Scheduler.next_action_cycle);
+    return false;
+}
+
+}  // namespace
+
+void cpu_run()
+{
+    for (int k = 0; k < ACCESS_KIND_COUNT; k++) FetchStore[k] = nullptr;
+    FetchStore[KIND_RAM] = Ram;
+    FetchStore[KIND_BASIC] = RomSpace;
+    FetchStore[KIND_KERNEL] = RomSpace;
+
+    for (;;) {
+        uint32_t pc = Cpu.pc;
+        const uint8_t* store = FetchStore[CurrentMap[pc]];
+        uint32_t word;
+        // The stores carry padding, but an instruction at $FFFE or $FFFF must take its
+        // operand bytes from $0000 onwards.
+        if (store && pc < 0xFFFE) [[likely]] {
+            memcpy(&word, store + pc, sizeof word);
+            word &= 0xFFFFFF;
+        } else {
+            word = fetch_through_handlers(pc);
+        }
+        Cpu.opword = word;
+        Opcodes[word & 0xFF](word);
+        if (Cpu.cycles >= Scheduler.next_action_cycle) [[unlikely]] {
+            if (run_due_actions()) return;
+        }
+    }
+}
+
+void cpu_stop()
+{
+    Events.stop = true;
+    force_action_check();
+}
 
 uint8_t cpu_status_byte()
 {
@@ -22,8 +802,9 @@ void cpu_set_status(uint8_t value)
     Cpu.sign = value;
 }
 
-void cpu_push(uint8_t value) { Ram[0x100 + Cpu.sp--] = value; }
-uint8_t cpu_pull() { return Ram[0x100 + ++Cpu.sp]; }
+void cpu_push(uint8_t value) { push(value); }
+uint8_t cpu_pull() { return pull(); }
+
 void cpu_check_irq()
 {
     if (Scheduler.irq_line && !(Cpu.status & FLAG_I)) irq_enter();
