@@ -1,42 +1,555 @@
-// Placeholder until the CIA module lands: unconnected registers.
+// CIA1 and CIA2: interval timers, interrupt control, serial shift register and
+// time-of-day clock. Both chips run this code on their own records; they differ in the
+// interrupt they raise (CIA1 IRQ, CIA2 NMI), in how it is re-armed, in what an ICR read
+// does to the IRQ line, in their ports, and in CIA2's DDRA write moving the VIC bank.
 #include "chips/cia/cia.h"
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include "chips/cia/cia_ports.h"
+#include "chips/vic/vic.h"
+#include "core/cpu.h"
 #include "core/scheduler.h"
 
 CiaState Cia1, Cia2;
-uint8_t KeyMatrix[256];
-uint8_t Joystick1 = 0xFF, Joystick2 = 0xFF;
-uint8_t* KeypadJoystick = &Joystick2;
-uint8_t* OtherJoystick = &Joystick1;
-bool Autofire = false;
 
 namespace {
-uint8_t read_unconnected(uint32_t) { return 0xFF; }
-void write_ignored(uint32_t, uint8_t) {}
-constexpr RegisterHandlers Unconnected = {read_unconnected, write_ignored};
+
+constexpr uint8_t ICR_TA = 0x01, ICR_TB = 0x02, ICR_ALARM = 0x04, ICR_SP = 0x08, ICR_IR = 0x80;
+constexpr uint8_t CR_START = 0x01, CR_ONESHOT = 0x08, CR_LOAD = 0x10;
+constexpr uint8_t CRB_ALARM = 0x80;
+// CRB input mode bits 6-5 together with START: 10 (timer A underflows) and started.
+constexpr uint8_t CRB_MODE_START_MASK = 0x61, CRB_COUNTS_TA_STARTED = 0x41;
+
+// A full count of 0 means 65536: the counter underflows after passing through all values.
+constexpr uint32_t FULL_COUNT = 65536;
+
+// Interrupts a register write raised: the requests wait until the writing instruction
+// has finished (bit 0: CIA1 IRQ, bit 1: CIA2 NMI).
+constexpr uint8_t DEFER_IRQ = 0x01, DEFER_NMI = 0x02;
+uint8_t DeferredRequests;
+
+template <int N>
+CiaState& chip()
+{
+    static_assert(N == 1 || N == 2);
+    if constexpr (N == 1) return Cia1;
+    else return Cia2;
+}
+
+bool is_cia1(const CiaState& cia) { return &cia == &Cia1; }
+
+// Timer T (0 = A, 1 = B): its count, action word, control register and latch.
+template <int T>
+int32_t& timer_count(CiaState& cia)
+{
+    if constexpr (T == 0) return cia.timer_a;
+    else return cia.timer_b;
+}
+
+template <int T>
+uint32_t& timer_action(CiaState& cia)
+{
+    if constexpr (T == 0) return cia.action_a;
+    else return cia.action_b;
+}
+
+template <int T>
+uint32_t timer_latch(const CiaState& cia)
+{
+    return cia.regs[CIA_TA_LO + 2 * T] | uint32_t(cia.regs[CIA_TA_HI + 2 * T]) << 8;
+}
+
+// The scheduler's check right after the writing instruction: make the requests, then
+// let the scheduler find the real next action again.
+void cia_deferred_requests_action()
+{
+    uint8_t requests = DeferredRequests;
+    DeferredRequests = 0;
+    scheduler_recompute();
+    if (requests & DEFER_IRQ) irq_request();
+    if (requests & DEFER_NMI) nmi_request();
+}
+
+// The interpreter runs the next action as soon as the instruction's cycles are added
+// and `cycles` reaches its cycle; the cycle from before the instruction always has.
+void force_action_check()
+{
+    Scheduler.next_action_cycle = Cpu.cycles;
+    Scheduler.next_action = cia_deferred_requests_action;
+}
+
+// Every change of a timer's action word: recompute, keeping a forced check in place.
+void cia_schedule()
+{
+    scheduler_recompute();
+    if (DeferredRequests) force_action_check();
+}
+
+void request_interrupt(uint8_t which, bool inside_write)
+{
+    if (inside_write) {
+        // The processor is in the middle of the writing instruction: entering now would
+        // push the address of that instruction, and its end would then move the PC on
+        // from the vector.
+        DeferredRequests |= which;
+        force_action_check();
+    } else if (which == DEFER_IRQ) {
+        irq_request();
+    } else {
+        nmi_request();
+    }
+}
+
+// Raises interrupt flag `bit`. CIA1 pulls IRQ at every enabled flag; CIA2 gives one NMI
+// per rising bit 7, re-armed when the ICR is read.
+void cia_raise(CiaState& cia, uint8_t bit, bool inside_write)
+{
+    uint8_t& flags = cia.regs[CIA_ICR];
+    flags |= bit;
+    if (!(cia.icr_mask & bit)) return;
+    if (is_cia1(cia)) {
+        flags |= ICR_IR;
+        request_interrupt(DEFER_IRQ, inside_write);
+    } else {
+        bool was_requesting = flags & ICR_IR;
+        flags |= ICR_IR;
+        if (!was_requesting) request_interrupt(DEFER_NMI, inside_write);
+    }
+}
+
+bool tod_matches_alarm(const CiaState& cia)
+{
+    return memcmp(cia.regs + CIA_TOD_10THS, cia.tod_alarm, 4) == 0;
+}
+
+// --- Timers ---
+
+template <int N, int T>
+void cia_timer_underflow()
+{
+    CiaState& cia = chip<N>();
+    uint32_t latch = timer_latch<T>(cia);
+    uint32_t& action = timer_action<T>(cia);
+    uint8_t& control = cia.regs[CIA_CRA + T];
+    timer_count<T>(cia) = int32_t(latch);
+    if (control & CR_ONESHOT) {
+        control &= ~CR_START;
+        action = CYCLE_IDLE;
+    } else {
+        // The period counts from the due cycle, not from the late one the action runs at,
+        // so a continuous timer never drifts. Reload takes one cycle.
+        action += (latch ? latch : FULL_COUNT) + 1;
+    }
+    cia_schedule();
+    if constexpr (T == 0) {
+        // Serial shift register: a byte takes 16 timer A underflows (8 bits, two
+        // underflows per bit); a queued byte follows without an interrupt.
+        if (cia.sdr_count && --cia.sdr_count == 0) {
+            if (cia.sdr_pending) {
+                cia.sdr_pending = false;
+                cia.sdr_count = 16;
+            } else {
+                cia_raise(cia, ICR_SP, false);
+            }
+        }
+    }
+    cia_raise(cia, T == 0 ? ICR_TA : ICR_TB, false);
+}
+
+// The count of a running timer is worked out from the cycle counter, never kept.
+template <int T>
+uint32_t timer_value(CiaState& cia)
+{
+    uint32_t action = timer_action<T>(cia);
+    if (action != CYCLE_IDLE) return action - Cpu.cycles;
+    return uint32_t(timer_count<T>(cia));
+}
+
+template <int N, int T>
+uint8_t cia_read_timer_lo(uint32_t)
+{
+    return uint8_t(timer_value<T>(chip<N>()));
+}
+
+template <int N, int T>
+uint8_t cia_read_timer_hi(uint32_t)
+{
+    return uint8_t(timer_value<T>(chip<N>()) >> 8);
+}
+
+template <int N, int T>
+void cia_write_timer_lo(uint32_t, uint8_t value)
+{
+    chip<N>().regs[CIA_TA_LO + 2 * T] = value;
+}
+
+// The high byte also loads a stopped timer; a running one keeps counting its period.
+template <int N, int T>
+void cia_write_timer_hi(uint32_t, uint8_t value)
+{
+    CiaState& cia = chip<N>();
+    cia.regs[CIA_TA_HI + 2 * T] = value;
+    if (!(cia.regs[CIA_CRA + T] & CR_START)) timer_count<T>(cia) = int32_t(timer_latch<T>(cia));
+}
+
+template <int N, int T>
+void cia_write_control(uint8_t value)
+{
+    CiaState& cia = chip<N>();
+    int32_t& count = timer_count<T>(cia);
+    uint32_t& action = timer_action<T>(cia);
+    cia.regs[CIA_CRA + T] = value;
+    if (value & CR_LOAD) count = int32_t(timer_latch<T>(cia));
+    if (value & CR_START) {
+        if (T == 1 && (value & CRB_MODE_START_MASK) == CRB_COUNTS_TA_STARTED) {
+            // Counting timer A underflows is not emulated: timer B stands still.
+            action = CYCLE_IDLE;
+        } else {
+            // (Re)started from the stored count, not from a running timer's current one;
+            // a force load costs one more cycle.
+            action = Cpu.cycles + (count ? uint32_t(count) : FULL_COUNT) + ((value & CR_LOAD) ? 1 : 0);
+        }
+        cia_schedule();
+    } else if (action != CYCLE_IDLE) {
+        if (!(value & CR_LOAD)) count = int32_t(action - Cpu.cycles);
+        action = CYCLE_IDLE;
+        cia_schedule();
+    }
+}
+
+// --- Register handlers ---
+
+template <int N>
+uint8_t cia_read_ddra(uint32_t)
+{
+    return chip<N>().regs[CIA_DDRA];
+}
+
+// CIA2's port A bits 0-1 select the VIC's memory bank, so its direction counts too.
+template <int N>
+void cia_write_ddra(uint32_t, uint8_t value)
+{
+    chip<N>().regs[CIA_DDRA] = value;
+    if constexpr (N == 2) vic_recompute_pointers();
+}
+
+template <int N>
+uint8_t cia_read_ddrb(uint32_t)
+{
+    return chip<N>().regs[CIA_DDRB];
+}
+
+template <int N>
+void cia_write_ddrb(uint32_t, uint8_t value)
+{
+    chip<N>().regs[CIA_DDRB] = value;
+}
+
+template <int N>
+uint8_t cia_read_ta_lo(uint32_t address)
+{
+    return cia_read_timer_lo<N, 0>(address);
+}
+template <int N>
+uint8_t cia_read_ta_hi(uint32_t address)
+{
+    return cia_read_timer_hi<N, 0>(address);
+}
+template <int N>
+uint8_t cia_read_tb_lo(uint32_t address)
+{
+    return cia_read_timer_lo<N, 1>(address);
+}
+template <int N>
+uint8_t cia_read_tb_hi(uint32_t address)
+{
+    return cia_read_timer_hi<N, 1>(address);
+}
+template <int N>
+void cia_write_ta_lo(uint32_t address, uint8_t value)
+{
+    cia_write_timer_lo<N, 0>(address, value);
+}
+template <int N>
+void cia_write_ta_hi(uint32_t address, uint8_t value)
+{
+    cia_write_timer_hi<N, 0>(address, value);
+}
+template <int N>
+void cia_write_tb_lo(uint32_t address, uint8_t value)
+{
+    cia_write_timer_lo<N, 1>(address, value);
+}
+template <int N>
+void cia_write_tb_hi(uint32_t address, uint8_t value)
+{
+    cia_write_timer_hi<N, 1>(address, value);
+}
+
+// TOD reads: an hours read freezes a copy of the clock for reading, the tenths read
+// frees it again, so hours-to-tenths reads see one consistent time.
+template <int N, int R>
+uint8_t cia_read_tod(uint32_t)
+{
+    CiaState& cia = chip<N>();
+    if constexpr (R == CIA_TOD_HR) {
+        memcpy(cia.tod_latch, cia.regs + CIA_TOD_10THS, 4);
+        cia.tod_latched = true;
+        return cia.regs[CIA_TOD_HR];
+    }
+    if (!cia.tod_latched) return cia.regs[R];
+    if constexpr (R == CIA_TOD_10THS) cia.tod_latched = false;
+    return cia.tod_latch[R - CIA_TOD_10THS];
+}
+
+// TOD writes: under CRB bit 7 they set the alarm. Writing the hours halts the clock until
+// the tenths are written; the tenths write compares with the alarm at once.
+template <int N, int R>
+void cia_write_tod(uint32_t, uint8_t value)
+{
+    static constexpr uint8_t Masks[4] = {0x0F, 0x7F, 0x7F, 0x9F};
+    CiaState& cia = chip<N>();
+    value &= Masks[R - CIA_TOD_10THS];
+    if (cia.regs[CIA_CRB] & CRB_ALARM) {
+        cia.tod_alarm[R - CIA_TOD_10THS] = value;
+        return;
+    }
+    cia.regs[R] = value;
+    if constexpr (R == CIA_TOD_HR) cia.tod_halted = true;
+    if constexpr (R == CIA_TOD_10THS) {
+        if (tod_matches_alarm(cia)) cia_raise(cia, ICR_ALARM, true);
+        cia.tod_halted = false;
+    }
+}
+
+template <int N>
+uint8_t cia_read_tod_10ths(uint32_t address)
+{
+    return cia_read_tod<N, CIA_TOD_10THS>(address);
+}
+template <int N>
+uint8_t cia_read_tod_sec(uint32_t address)
+{
+    return cia_read_tod<N, CIA_TOD_SEC>(address);
+}
+template <int N>
+uint8_t cia_read_tod_min(uint32_t address)
+{
+    return cia_read_tod<N, CIA_TOD_MIN>(address);
+}
+template <int N>
+uint8_t cia_read_tod_hr(uint32_t address)
+{
+    return cia_read_tod<N, CIA_TOD_HR>(address);
+}
+template <int N>
+void cia_write_tod_10ths(uint32_t address, uint8_t value)
+{
+    cia_write_tod<N, CIA_TOD_10THS>(address, value);
+}
+template <int N>
+void cia_write_tod_sec(uint32_t address, uint8_t value)
+{
+    cia_write_tod<N, CIA_TOD_SEC>(address, value);
+}
+template <int N>
+void cia_write_tod_min(uint32_t address, uint8_t value)
+{
+    cia_write_tod<N, CIA_TOD_MIN>(address, value);
+}
+template <int N>
+void cia_write_tod_hr(uint32_t address, uint8_t value)
+{
+    cia_write_tod<N, CIA_TOD_HR>(address, value);
+}
+
+template <int N>
+uint8_t cia_read_sdr(uint32_t)
+{
+    return chip<N>().regs[CIA_SDR];
+}
+
+// A byte written while another shifts out is queued behind it.
+template <int N>
+void cia_write_sdr(uint32_t, uint8_t value)
+{
+    CiaState& cia = chip<N>();
+    cia.regs[CIA_SDR] = value;
+    if (cia.sdr_count) cia.sdr_pending = true;
+    else cia.sdr_count = 16;
+}
+
+// Reading the ICR acknowledges every flag. CIA1 leaves the IRQ line to the VIC's
+// request; CIA2 is re-armed for its next NMI.
+template <int N>
+uint8_t cia_read_icr(uint32_t)
+{
+    CiaState& cia = chip<N>();
+    uint8_t flags = cia.regs[CIA_ICR];
+    cia.regs[CIA_ICR] = 0;
+    if constexpr (N == 1) Scheduler.irq_line = Vic.regs[0x19] & 0x80;
+    return flags;
+}
+
+// Bit 7 set: enable the sources written as 1 (an already flagged one raises nothing).
+// Bit 7 clear: disable them; bit 7 of the flags drops once no enabled source is flagged.
+template <int N>
+void cia_write_icr(uint32_t, uint8_t value)
+{
+    CiaState& cia = chip<N>();
+    if (value & 0x80) {
+        cia.icr_mask |= value & 0x7Fu;
+        return;
+    }
+    cia.icr_mask &= ~uint32_t(value);
+    if (cia.icr_mask & cia.regs[CIA_ICR]) return;
+    cia.regs[CIA_ICR] &= ~ICR_IR;
+    if constexpr (N == 1) Scheduler.irq_line = Vic.regs[0x19] & 0x80;
+}
+
+// Bit 4 (force load) is a strobe and always reads 0.
+template <int N>
+uint8_t cia_read_cra(uint32_t)
+{
+    return chip<N>().regs[CIA_CRA] & ~CR_LOAD;
+}
+template <int N>
+uint8_t cia_read_crb(uint32_t)
+{
+    return chip<N>().regs[CIA_CRB] & ~CR_LOAD;
+}
+template <int N>
+void cia_write_cra(uint32_t, uint8_t value)
+{
+    cia_write_control<N, 0>(value);
+}
+template <int N>
+void cia_write_crb(uint32_t, uint8_t value)
+{
+    cia_write_control<N, 1>(value);
+}
+
+// Tick of one BCD clock register: true when it wrapped at `limit` and carries on.
+bool bcd_increment(uint8_t& value, uint8_t limit)
+{
+    uint8_t v = uint8_t(value + 1);
+    if ((v & 0x0F) > 9) v = uint8_t((v & 0xF0) + 0x10);
+    if (v >= limit) {
+        value = 0;
+        return true;
+    }
+    value = v;
+    return false;
+}
+
+constexpr bool all_filled(const RegisterHandlers (&table)[CIA_REGISTER_COUNT])
+{
+    for (const RegisterHandlers& row : table)
+        if (!row.read || !row.write) return false;
+    return true;
+}
+
 }  // namespace
 
-const RegisterHandlers Cia1Registers[CIA_REGISTER_COUNT] = {
-    Unconnected, Unconnected, Unconnected, Unconnected, Unconnected, Unconnected, Unconnected, Unconnected,
-    Unconnected, Unconnected, Unconnected, Unconnected, Unconnected, Unconnected, Unconnected, Unconnected,
-};
-const RegisterHandlers Cia2Registers[CIA_REGISTER_COUNT] = {
-    Unconnected, Unconnected, Unconnected, Unconnected, Unconnected, Unconnected, Unconnected, Unconnected,
-    Unconnected, Unconnected, Unconnected, Unconnected, Unconnected, Unconnected, Unconnected, Unconnected,
+// CIA1 at $DC00: keyboard and joysticks on its ports, interrupts on IRQ.
+constexpr RegisterHandlers Cia1Registers[] = {
+    {cia1_read_pra, cia1_write_pra},                  // 0 PRA: keyboard lines driven, joystick 2
+    {cia1_read_prb, cia1_write_prb},                  // 1 PRB: keyboard lines read, joystick 1
+    {cia_read_ddra<1>, cia_write_ddra<1>},            // 2 DDRA: port A directions
+    {cia_read_ddrb<1>, cia_write_ddrb<1>},            // 3 DDRB: port B directions
+    {cia_read_ta_lo<1>, cia_write_ta_lo<1>},          // 4 TA LO: timer A count / latch low
+    {cia_read_ta_hi<1>, cia_write_ta_hi<1>},          // 5 TA HI: timer A count / latch high
+    {cia_read_tb_lo<1>, cia_write_tb_lo<1>},          // 6 TB LO: timer B count / latch low
+    {cia_read_tb_hi<1>, cia_write_tb_hi<1>},          // 7 TB HI: timer B count / latch high
+    {cia_read_tod_10ths<1>, cia_write_tod_10ths<1>},  // 8 TOD tenths (frees the read latch)
+    {cia_read_tod_sec<1>, cia_write_tod_sec<1>},      // 9 TOD seconds
+    {cia_read_tod_min<1>, cia_write_tod_min<1>},      // 10 TOD minutes
+    {cia_read_tod_hr<1>, cia_write_tod_hr<1>},        // 11 TOD hours and PM (latches for reading)
+    {cia_read_sdr<1>, cia_write_sdr<1>},              // 12 SDR: serial shift register
+    {cia_read_icr<1>, cia_write_icr<1>},              // 13 ICR: flags (read clears) / mask
+    {cia_read_cra<1>, cia_write_cra<1>},              // 14 CRA: timer A control
+    {cia_read_crb<1>, cia_write_crb<1>},              // 15 CRB: timer B control, alarm select
 };
 
-void cia1_timer_a_action() { Cia1.action_a = CYCLE_IDLE; scheduler_recompute(); }
-void cia1_timer_b_action() { Cia1.action_b = CYCLE_IDLE; scheduler_recompute(); }
-void cia2_timer_a_action() { Cia2.action_a = CYCLE_IDLE; scheduler_recompute(); }
-void cia2_timer_b_action() { Cia2.action_b = CYCLE_IDLE; scheduler_recompute(); }
-void cia_tod_tick(CiaState&) {}
+// CIA2 at $DD00: serial lines and VIC bank on port A, user port on B, interrupts on NMI.
+constexpr RegisterHandlers Cia2Registers[] = {
+    {cia2_read_pra, cia2_write_pra},                  // 0 PRA: VIC bank, serial bus lines
+    {cia2_read_prb, cia2_write_prb},                  // 1 PRB: user port
+    {cia_read_ddra<2>, cia_write_ddra<2>},            // 2 DDRA: port A directions (VIC bank)
+    {cia_read_ddrb<2>, cia_write_ddrb<2>},            // 3 DDRB: port B directions
+    {cia_read_ta_lo<2>, cia_write_ta_lo<2>},          // 4 TA LO: timer A count / latch low
+    {cia_read_ta_hi<2>, cia_write_ta_hi<2>},          // 5 TA HI: timer A count / latch high
+    {cia_read_tb_lo<2>, cia_write_tb_lo<2>},          // 6 TB LO: timer B count / latch low
+    {cia_read_tb_hi<2>, cia_write_tb_hi<2>},          // 7 TB HI: timer B count / latch high
+    {cia_read_tod_10ths<2>, cia_write_tod_10ths<2>},  // 8 TOD tenths (frees the read latch)
+    {cia_read_tod_sec<2>, cia_write_tod_sec<2>},      // 9 TOD seconds
+    {cia_read_tod_min<2>, cia_write_tod_min<2>},      // 10 TOD minutes
+    {cia_read_tod_hr<2>, cia_write_tod_hr<2>},        // 11 TOD hours and PM (latches for reading)
+    {cia_read_sdr<2>, cia_write_sdr<2>},              // 12 SDR: serial shift register
+    {cia_read_icr<2>, cia_write_icr<2>},              // 13 ICR: flags (read clears, re-arms NMI) / mask
+    {cia_read_cra<2>, cia_write_cra<2>},              // 14 CRA: timer A control
+    {cia_read_crb<2>, cia_write_crb<2>},              // 15 CRB: timer B control, alarm select
+};
+
+static_assert(std::size(Cia1Registers) == CIA_REGISTER_COUNT && all_filled(Cia1Registers));
+static_assert(std::size(Cia2Registers) == CIA_REGISTER_COUNT && all_filled(Cia2Registers));
+
+void cia1_timer_a_action() { cia_timer_underflow<1, 0>(); }
+void cia1_timer_b_action() { cia_timer_underflow<1, 1>(); }
+void cia2_timer_a_action() { cia_timer_underflow<2, 0>(); }
+void cia2_timer_b_action() { cia_timer_underflow<2, 1>(); }
+
+// One emulated frame: a tenth every five frames, BCD carries up to the hours.
+void cia_tod_tick(CiaState& cia)
+{
+    // A request left by a register write whose forced check was lost (a scheduler
+    // recompute from outside the processor loop, e.g. the monitor) comes now at the latest.
+    if (DeferredRequests) cia_deferred_requests_action();
+    if (cia.tod_halted) return;
+    if (++cia.tod_divider < 5) return;
+    cia.tod_divider = 0;
+    uint8_t* tod = cia.regs + CIA_TOD_10THS;
+    if (bcd_increment(tod[0], 10) && bcd_increment(tod[1], 0x60) && bcd_increment(tod[2], 0x60)) {
+        // Hours 0 to 11 with bit 7 as PM: after 11 comes 0 of the other half of the day.
+        // A 12 written by a program counts on to 1 within its half.
+        uint8_t pm = tod[3] & 0x80;
+        uint8_t hours = tod[3] & 0x1F;
+        if (hours == 0x12) {
+            hours = 1;
+        } else if (bcd_increment(hours, 0x20) || hours == 0x12) {
+            hours = 0;
+            pm ^= 0x80;
+        }
+        tod[3] = uint8_t(pm | hours);
+    }
+    if (tod_matches_alarm(cia)) cia_raise(cia, ICR_ALARM, false);
+}
+
 void cia_reset()
 {
-    Cia1.action_a = Cia1.action_b = Cia2.action_a = Cia2.action_b = CYCLE_IDLE;
+    for (CiaState* cia : {&Cia1, &Cia2}) {
+        memset(cia->regs, 0, sizeof cia->regs);
+        cia->timer_a = cia->timer_b = 0;
+        cia->action_a = cia->action_b = CYCLE_IDLE;
+        cia->icr_mask = 0;
+        memset(cia->tod_alarm, 0, sizeof cia->tod_alarm);
+        cia->tod_latched = false;
+        cia->tod_halted = false;
+        // tod_divider, sdr_count and sdr_pending run on across a reset.
+    }
+    DeferredRequests = 0;
 }
-void cia_report(const CiaState&, int) {}
-void matrix_key_down(int, uint8_t) {}
-void matrix_key_up(int, uint8_t) {}
-void matrix_release_all() { memset(KeyMatrix, 0xFF, sizeof KeyMatrix); }
+
+void cia_report(const CiaState& cia, int number)
+{
+    printf("Cia%d: Mask $%02X Alarm: %c%c %02X %02X %02X %02X\n", number, unsigned(cia.icr_mask),
+           cia.tod_latched ? 'B' : '-', cia.tod_halted ? 'S' : '-', cia.tod_alarm[0], cia.tod_alarm[1],
+           cia.tod_alarm[2], cia.tod_alarm[3]);
+    printf("  TimerA=%8d Latch=%8d Action=%8d\n", int(cia.timer_a), int(cia.regs[CIA_TA_LO] | cia.regs[CIA_TA_HI] << 8),
+           int(cia.action_a));
+    printf("  TimerB=%8d Latch=%8d Action=%8d\n", int(cia.timer_b), int(cia.regs[CIA_TB_LO] | cia.regs[CIA_TB_HI] << 8),
+           int(cia.action_b));
+}

@@ -1,0 +1,113 @@
+// The CIA ports: CIA1 scans the keyboard matrix and reads the joysticks, CIA2 carries
+// the serial bus lines and selects the VIC's memory bank.
+#include <cstring>
+
+#include "chips/cia/cia.h"
+#include "chips/cia/cia_ports.h"
+#include "chips/vic/vic.h"
+
+uint8_t KeyMatrix[256];
+uint8_t Joystick1 = 0xFF, Joystick2 = 0xFF;
+uint8_t* KeypadJoystick = &Joystick2;
+uint8_t* OtherJoystick = &Joystick1;
+bool Autofire = false;
+
+namespace {
+
+// The keys held on each port A line, as port B bits. KeyMatrix is derived from these, so
+// releasing one of two keys that share a port B bit leaves the other one seen wherever
+// its line is driven.
+uint8_t KeysDown[8];
+
+// The port B bits pulled low while port A drives `pattern` (its 0 bits).
+uint8_t matrix_entry(int pattern)
+{
+    uint8_t low = 0;
+    for (int line = 0; line < 8; line++)
+        if (!(pattern & (1 << line))) low |= KeysDown[line];
+    return uint8_t(~low);
+}
+
+// Port A lines that meet a port B line driven low through a held key, as 0 bits: the
+// scan with the roles of the ports swapped.
+uint8_t reverse_scan()
+{
+    const uint8_t* regs = Cia1.regs;
+    uint8_t driven_low = regs[CIA_DDRB] & uint8_t(~regs[CIA_PRB]);
+    uint8_t result = 0xFF;
+    if (!driven_low) return result;
+    for (int line = 0; line < 8; line++)
+        if (driven_low & uint8_t(~KeyMatrix[0xFF ^ (1 << line)])) result &= uint8_t(~(1 << line));
+    return result;
+}
+
+// The output latch where a line is an output, 1 where it is an input.
+uint8_t port_lines(const CiaState& cia, int port)
+{
+    return uint8_t(cia.regs[CIA_PRA + port] | ~cia.regs[CIA_DDRA + port]);
+}
+
+struct MatrixAtStart {
+    MatrixAtStart() { matrix_release_all(); }
+} MatrixAtStartInstance;
+
+}  // namespace
+
+void matrix_key_down(int line, uint8_t mask)
+{
+    if (line < 0 || line > 7) return;
+    KeysDown[line] |= mask;
+    for (int i = 0; i < 256; i++)
+        if (!(i & (1 << line))) KeyMatrix[i] &= uint8_t(~mask);
+}
+
+void matrix_key_up(int line, uint8_t mask)
+{
+    if (line < 0 || line > 7) return;
+    KeysDown[line] &= uint8_t(~mask);
+    for (int i = 0; i < 256; i++)
+        if (!(i & (1 << line))) KeyMatrix[i] = matrix_entry(i);
+}
+
+void matrix_release_all()
+{
+    memset(KeysDown, 0, sizeof KeysDown);
+    memset(KeyMatrix, 0xFF, sizeof KeyMatrix);
+}
+
+// Joystick 2 shares port A with the keyboard's drive lines.
+uint8_t cia1_read_pra(uint32_t)
+{
+    return port_lines(Cia1, 0) & Joystick2 & reverse_scan();
+}
+
+// Joystick 1 shares port B with the keyboard's read lines, so it looks like keys there.
+uint8_t cia1_read_prb(uint32_t)
+{
+    return KeyMatrix[port_lines(Cia1, 0)] & Joystick1 & port_lines(Cia1, 1);
+}
+
+void cia1_write_pra(uint32_t, uint8_t value) { Cia1.regs[CIA_PRA] = value; }
+void cia1_write_prb(uint32_t, uint8_t value) { Cia1.regs[CIA_PRB] = value; }
+
+// Bits 3-5 are the machine's ATN, CLOCK and DATA outputs (inverted by the bus drivers),
+// bits 6-7 the CLOCK and DATA inputs. No other device drives the bus, so an input
+// reads low exactly when the machine pulls its own line.
+uint8_t cia2_read_pra(uint32_t)
+{
+    uint8_t v = port_lines(Cia2, 0);
+    if (v & 0x20) v &= 0x7F;  // DATA OUT pulls DATA IN low
+    if (v & 0x10) v &= 0xBF;  // CLOCK OUT pulls CLOCK IN low
+    return v;
+}
+
+uint8_t cia2_read_prb(uint32_t) { return port_lines(Cia2, 1); }
+
+// Bits 0-1 select the VIC bank (inverted).
+void cia2_write_pra(uint32_t, uint8_t value)
+{
+    Cia2.regs[CIA_PRA] = value;
+    vic_recompute_pointers();
+}
+
+void cia2_write_prb(uint32_t, uint8_t value) { Cia2.regs[CIA_PRB] = value; }
