@@ -24,6 +24,15 @@ extern const uint32_t EnvelopeTimes[16];
 // Register table for AccessKinds 54..82.
 extern const RegisterHandlers SidRegisterTable[SID_REGISTER_COUNT];
 
+// The byte a 23-bit noise register shows: its bits 22, 20, 16, 13, 11, 7, 4 and 2.
+inline uint8_t sid_noise_byte(uint32_t r)
+{
+    return uint8_t(((r >> 22) & 1) << 7 | ((r >> 20) & 1) << 6 | ((r >> 16) & 1) << 5 | ((r >> 13) & 1) << 4 |
+                   ((r >> 11) & 1) << 3 | ((r >> 7) & 1) << 2 | ((r >> 4) & 1) << 1 | ((r >> 2) & 1));
+}
+// One clock of a noise register: shift left, feeding in bit 22 XOR bit 17.
+inline uint32_t sid_noise_shift(uint32_t r) { return (r << 1) | (((r >> 22) ^ (r >> 17)) & 1); }
+
 int sid_envelope_output(int voice);
 int sid_frequency_hz(uint32_t value);
 void sid_reset();

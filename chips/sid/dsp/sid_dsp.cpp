@@ -1,8 +1,347 @@
-// Placeholder until the sampled output lands.
 #include "chips/sid/dsp/sid_dsp.h"
 
-const SidBackend DspSidBackend = [] {
-    SidBackend backend = SilentSidBackend;
-    backend.report_title = "Sid emulation with DSP";
-    return backend;
-}();
+#include <cstdio>
+
+#include "chips/sid/sid.h"
+#include "core/cpu.h"
+#include "host/audio/audio_device.h"
+
+WaveTableSet WaveTables;
+EnvelopeRateTable EnvelopeRates;
+DspVoice DspVoices[3];
+uint8_t SampleBuffer[SAMPLE_BUFFER_SIZE];
+int32_t SampleCount;
+SampleClockState SampleClock;
+
+namespace {
+
+constexpr uint32_t MachineClock = 985248;  // cycles per second
+constexpr uint32_t CyclesPerSample = MachineClock / SampleRate;
+constexpr int32_t NoiseStart = 0x7FFFF8;
+constexpr uint8_t CONTROL_GATE = 0x01, CONTROL_TEST = 0x08, CONTROL_TRI = 0x10, CONTROL_SAW = 0x20,
+                  CONTROL_PUL = 0x40, CONTROL_NSE = 0x80;
+constexpr uint8_t VOLUME_VOICE2_OFF = 0x80;
+// At most 5 fragments of 2^8 bytes: the driver queues about 58 ms before a write blocks.
+constexpr int FragmentRequest = 0x50008;
+
+uint8_t control_of(int voice) { return SidRegisters[7 * voice + 4]; }
+
+void load_attack(DspVoice& d, int rate)
+{
+    d.envelope_step = EnvelopeRates.attack_step[rate];
+    d.envelope_reload = EnvelopeRates.attack_reload[rate];
+    d.envelope_counter = EnvelopeRates.attack_reload[rate];
+    d.envelope_fraction = EnvelopeRates.attack_fraction[rate];
+}
+
+// Decay and release share these rates.
+void load_decay(DspVoice& d, int rate)
+{
+    d.envelope_step = EnvelopeRates.decay_step[rate];
+    d.envelope_reload = EnvelopeRates.decay_reload[rate];
+    d.envelope_counter = EnvelopeRates.decay_reload[rate];
+    d.envelope_fraction = EnvelopeRates.decay_fraction[rate];
+}
+
+// The waveform value at the current position, then one sample's advance of the
+// oscillator. TEST holds the voice at its start; no waveform leaves it standing.
+inline int dsp_wave(DspVoice& d, uint8_t control)
+{
+    if (control & CONTROL_TEST) {
+        d.noise_register = NoiseStart;
+        d.noise_output = 254;
+        d.fraction_accumulator = 0;
+        d.position = 0;
+        d.noise_accumulator = 0;
+        return 0;
+    }
+    if (!(control & 0xF0)) return 0;
+    int p = d.position;
+    int value = 0xFF;
+    if (control & CONTROL_TRI) value &= WaveTables.triangle[p];
+    if (control & CONTROL_SAW) value &= WaveTables.sawtooth[p];
+    if (control & CONTROL_PUL) value &= WaveTables.pulse[p + d.pulse_offset];
+    if (control & CONTROL_NSE) value &= d.noise_output;
+
+    d.fraction_accumulator -= d.frequency_fraction;
+    if (d.fraction_accumulator < 0) {
+        d.fraction_accumulator += SampleRate;
+        d.position++;
+        d.noise_accumulator++;
+    }
+    d.position += d.frequency_step;
+    if (d.position > 4095) d.position &= 4095;
+    d.noise_accumulator += d.frequency_step;
+    if (d.noise_accumulator > 255) {
+        d.noise_accumulator &= 255;
+        d.noise_output = sid_noise_byte(uint32_t(d.noise_register));
+        d.noise_register = int32_t(sid_noise_shift(uint32_t(d.noise_register)));
+    }
+    return value;
+}
+
+// One sample's step of the envelope; returns the level 0..255.
+inline int dsp_envelope(DspVoice& d, int voice)
+{
+    switch (d.envelope_phase) {
+    case ENV_ATTACK:
+        d.envelope_level += d.envelope_step;
+        d.envelope_counter -= d.envelope_fraction;
+        if (d.envelope_counter < 0) {
+            d.envelope_counter += d.envelope_reload;
+            d.envelope_level++;
+        }
+        if (d.envelope_level > 254) {
+            d.envelope_level = 255;
+            d.envelope_phase = ENV_DECAY;
+            load_decay(d, SidRegisters[7 * voice + 5] & 15);
+        }
+        break;
+    case ENV_DECAY:
+        d.envelope_level -= d.envelope_step;
+        d.envelope_counter -= d.envelope_fraction;
+        if (d.envelope_counter < 0) {
+            d.envelope_counter += d.envelope_reload;
+            d.envelope_level--;
+        }
+        if (d.envelope_level <= d.sustain_level) {
+            d.envelope_level = d.sustain_level;
+            d.envelope_phase = ENV_SUSTAIN;
+        }
+        break;
+    case ENV_SUSTAIN:
+        d.envelope_level = d.sustain_level;
+        break;
+    case ENV_RELEASE:
+        d.envelope_level -= d.envelope_step;
+        d.envelope_counter -= d.envelope_fraction;
+        if (d.envelope_counter < 0) {
+            d.envelope_counter += d.envelope_reload;
+            d.envelope_level--;
+        }
+        if (d.envelope_level <= 0) {
+            d.envelope_level = 0;
+            d.envelope_phase = ENV_OFF;
+        }
+        break;
+    default:
+        break;
+    }
+    return d.envelope_level;
+}
+
+inline int dsp_voice_output(int voice)
+{
+    DspVoice& d = DspVoices[voice];
+    int wave = dsp_wave(d, control_of(voice));
+    return wave * dsp_envelope(d, voice);
+}
+
+// --- SidBackend operations ---
+
+void dsp_open()
+{
+    if (SidOff) return;
+    SidOff = 3;
+    if (!audio_device_open(audio_device_default_name())) {
+        printf("Can't open audio device `%s'\n", audio_device_name());
+        fflush(stdout);
+        return;
+    }
+    struct SetupRequest {
+        unsigned long request;
+        int argument;
+    };
+    const SetupRequest Setup[] = {
+        {SNDCTL_DSP_SETFMT, AFMT_U8},
+        {SNDCTL_DSP_STEREO, 0},
+        {SNDCTL_DSP_SPEED, SampleRate},
+        {SNDCTL_DSP_SETFRAGMENT, FragmentRequest},
+        {SNDCTL_DSP_GETBLKSIZE, 0},
+    };
+    for (const SetupRequest& step : Setup) {
+        // What the driver writes back is not looked at.
+        int argument = step.argument;
+        if (audio_device_ioctl(step.request, &argument) < 0) {
+            perror("sid");
+            audio_device_close();
+            return;
+        }
+    }
+    sid_build_tables();
+    for (DspVoice& d : DspVoices) d.noise_register = NoiseStart;
+    SidOff = 0;
+}
+
+// The device is not closed at exit; only a recording is made complete.
+void dsp_close() { audio_device_finish(); }
+
+void dsp_nothing() {}
+
+void dsp_toggle() { SidOff ^= 1; }
+
+void dsp_end_of_frame()
+{
+    if (SidOff) return;
+    sid_catch_up();
+    // A short or failed write loses this frame's samples and nothing else.
+    if (SampleCount > 0) audio_device_write(SampleBuffer, size_t(SampleCount));
+    SampleCount = 0;
+}
+
+// frequency step + fraction / SampleRate table positions per sample, from the whole
+// number of Hertz.
+void dsp_set_frequency(int voice)
+{
+    DspVoice& d = DspVoices[voice];
+    int32_t hz = sid_frequency_hz(uint32_t(SidRegisters[7 * voice] | SidRegisters[7 * voice + 1] << 8));
+    d.frequency_step = hz * 4095 / SampleRate;
+    int32_t r = hz - d.frequency_step * SampleRate / 4095;
+    d.frequency_fraction = r * 4095;
+}
+
+void dsp_write_frequency_low(int voice, uint8_t value)
+{
+    sid_catch_up();
+    SidRegisters[7 * voice] = value;
+    dsp_set_frequency(voice);
+}
+
+void dsp_write_frequency_high(int voice, uint8_t value)
+{
+    sid_catch_up();
+    SidRegisters[7 * voice + 1] = value;
+    dsp_set_frequency(voice);
+}
+
+void dsp_set_pulse(int voice)
+{
+    int width = (SidRegisters[7 * voice + 2] | SidRegisters[7 * voice + 3] << 8) & 0xFFF;
+    DspVoices[voice].pulse_offset = 4096 - width;
+}
+
+void dsp_write_pulse_low(int voice, uint8_t value)
+{
+    sid_catch_up();
+    SidRegisters[7 * voice + 2] = value;
+    dsp_set_pulse(voice);
+}
+
+void dsp_write_pulse_high(int voice, uint8_t value)
+{
+    sid_catch_up();
+    SidRegisters[7 * voice + 3] = value;
+    dsp_set_pulse(voice);
+}
+
+// A gate edge starts the attack or the release from the level the envelope has now.
+void dsp_write_control(int voice, uint8_t value)
+{
+    sid_catch_up();
+    if (!((value ^ control_of(voice)) & CONTROL_GATE)) return;
+    DspVoice& d = DspVoices[voice];
+    if (value & CONTROL_GATE) {
+        d.envelope_phase = ENV_ATTACK;
+        load_attack(d, SidRegisters[7 * voice + 5] >> 4);
+    } else {
+        d.envelope_phase = ENV_RELEASE;
+        load_decay(d, SidRegisters[7 * voice + 6] & 15);
+    }
+}
+
+void dsp_write_attack_decay(int voice, uint8_t value)
+{
+    sid_catch_up();
+    DspVoice& d = DspVoices[voice];
+    if (d.envelope_phase == ENV_ATTACK) load_attack(d, value >> 4);
+    if (d.envelope_phase == ENV_DECAY) load_decay(d, value & 15);
+}
+
+void dsp_write_sustain_release(int voice, uint8_t value)
+{
+    sid_catch_up();
+    DspVoice& d = DspVoices[voice];
+    if (d.envelope_phase == ENV_RELEASE) load_decay(d, value & 15);
+    d.sustain_level = (value >> 4) * 17;
+}
+
+void dsp_write_mode_volume(uint8_t) { sid_catch_up(); }
+
+void dsp_reset_clock() { SampleClock.cycle = 0; }
+
+// A clock older than the amount (sound off for minutes without a SID access) stays at
+// 0 rather than wrapping into the far future, which would stop the stream.
+void dsp_rebase(uint32_t amount) { SampleClock.cycle = SampleClock.cycle > amount ? SampleClock.cycle - amount : 0; }
+
+}  // namespace
+
+void sid_build_tables()
+{
+    for (int i = 0; i < 4096; i++) {
+        WaveTables.triangle[i] = uint8_t(i < 2048 ? i / 8 : 255 - (i - 2048) / 8);
+        WaveTables.sawtooth[i] = uint8_t(i / 16);
+        WaveTables.pulse[i] = 0;
+        WaveTables.pulse[4096 + i] = 255;
+    }
+    for (int i = 0; i < 16; i++) {
+        uint32_t t = EnvelopeTimes[i];
+        uint32_t q = 251238240u / t;  // 255 × 985248 / T
+        EnvelopeRates.attack_step[i] = int32_t(q / SampleRate);
+        EnvelopeRates.attack_reload[i] = int32_t(double(t) * SampleRate * 1000 / MachineClock);
+        EnvelopeRates.attack_fraction[i] = 255000 - EnvelopeRates.attack_reload[i] * EnvelopeRates.attack_step[i];
+        EnvelopeRates.decay_step[i] = int32_t(q / 3 / SampleRate);
+        EnvelopeRates.decay_reload[i] = int32_t(3 * double(t) * SampleRate * 1000 / MachineClock);
+        EnvelopeRates.decay_fraction[i] = 255000 - EnvelopeRates.decay_reload[i] * EnvelopeRates.decay_step[i];
+    }
+}
+
+void sid_catch_up()
+{
+    uint32_t now = Cpu.cycles;
+    while (SampleClock.cycle < now) {
+        sid_mix_sample();
+        // 44 cycles per sample, and one more about every 44.7 samples.
+        SampleClock.cycle += CyclesPerSample;
+        SampleClock.fraction -= SampleRate;
+        if (SampleClock.fraction <= 0) {
+            SampleClock.cycle++;
+            SampleClock.fraction += MachineClock;
+        }
+    }
+}
+
+void sid_mix_sample()
+{
+    int sum = dsp_voice_output(0);
+    sum += dsp_voice_output(1);
+    // Bit 7 of the mode/volume register stops the third voice where it stands.
+    if (!(SidRegisters[24] & VOLUME_VOICE2_OFF)) sum += dsp_voice_output(2);
+    int s = sum / 256;
+    int volume = SidRegisters[24] & 15;
+    // Silence is the level volume × 17; full amplitude pulls toward 0.
+    int sample = (volume * 13056 - s * volume * 17) / 768;
+    // Beyond the buffer's end (sound off for a long time) the samples are dropped; the
+    // voices go on as if they had been kept.
+    if (SampleCount < SAMPLE_BUFFER_SIZE) SampleBuffer[SampleCount++] = uint8_t(sample);
+}
+
+const SidBackend DspSidBackend = {
+    .report_title = "Sid emulation with DSP",
+    .open = dsp_open,
+    .close = dsp_close,
+    .pause = dsp_nothing,
+    .resume = dsp_nothing,
+    .toggle = dsp_toggle,
+    .end_of_frame = dsp_end_of_frame,
+    .write_frequency_low = dsp_write_frequency_low,
+    .write_frequency_high = dsp_write_frequency_high,
+    .write_pulse_low = dsp_write_pulse_low,
+    .write_pulse_high = dsp_write_pulse_high,
+    .write_control = dsp_write_control,
+    .write_attack_decay = dsp_write_attack_decay,
+    .write_sustain_release = dsp_write_sustain_release,
+    .write_mode_volume = dsp_write_mode_volume,
+    .before_read = sid_catch_up,
+    .reset_clock = dsp_reset_clock,
+    .rebase = dsp_rebase,
+};
