@@ -1,15 +1,539 @@
-// Placeholder until the drive lands: nobody answers on the bus.
+// Channels, status and reset of the 1541 drive.
 #include "drive/drive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/frontend.h"
+#include "chips/vic/frame_output.h"
 #include "core/traps.h"
 #include "drive/bus.h"
+#include "drive/listing.h"
 
-void drive_reset() {}
-void bus_talk(uint8_t) { kernel_status_or(0x80); }
-void bus_talk_secondary(uint8_t) { kernel_status_or(0x80); }
-void bus_untalk() { kernel_status_or(0x02); }
-uint8_t bus_receive_byte() { kernel_status_or(0x02); return 13; }
-void bus_listen(uint8_t) { kernel_status_or(0x80); }
-void bus_listen_secondary(uint8_t) { kernel_status_or(0x80); }
-void bus_unlisten() { kernel_status_or(0x02); }
-void bus_send_byte(uint8_t) { kernel_status_or(0x02); }
+namespace {
+
+constexpr DriveChannel closed_channel()
+{
+    DriveChannel c{};
+    c.descriptor = CHANNEL_CLOSED;
+    return c;
+}
+
+const char* status_message(int code)
+{
+    switch (code) {
+    case 0: return "OK";
+    case 1: return "FILES SCRATCHED";
+    case 20: case 21: case 22: case 23: case 24: case 27: return "READ ERROR";
+    case 25: case 28: return "WRITE ERROR";
+    case 26: return "WRITE PROTECT ON";
+    case 29: return "DISK ID MISMATCH";
+    case 30: case 31: case 32: case 33: case 34: return "SYNTAX ERROR";
+    case 39: case 62: return "FILE NOT FOUND";
+    case 50: return "RECORD NOT PRESENT";
+    case 51: return "OVERFLOW IN RECORD";
+    case 52: return "FILE TO LARGE";
+    case 60: return "WRITE FILE OPEN";
+    case 61: return "FILE NOT OPEN";
+    case 63: return "FILE EXISTS";
+    case 64: return "FILE TYPE MISMATCH";
+    case 65: return "NO BLOCK";
+    case 66: return "ILLEGAL TRACK OR SECTOR";
+    case 67: return "ILLEGAL SYSTEM T OR S";
+    case 70: return "NO CHANNEL";
+    case 71: return "DIR ERROR";
+    case 72: return "DISK FULL";
+    case 73: return DriveIdentification;
+    case 74: return "DRIVE NOT READY";
+    case 75: return "FORMAT SPEED ERROR";
+    default: return "";
+    }
+}
+
+bool is_type_letter(int c) { return c && strchr("DLPSU", c) != nullptr; }
+bool is_mode_letter(int c) { return c && strchr("AMRW", c) != nullptr; }
+
+bool write_all(int fd, const uint8_t* data, size_t length)
+{
+    while (length) {
+        ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+// Reads up to `length` bytes; fewer only at the real end of the file or on an error.
+int64_t read_fully(int fd, uint8_t* data, int64_t length)
+{
+    int64_t done = 0;
+    while (done < length) {
+        ssize_t n = read(fd, data + done, size_t(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+// A host write that failed or fell short: the save did not reach the disk.
+void write_failed()
+{
+    drive_set_status(28);
+    kernel_status_or(0x03);
+}
+
+// Moves the collected bytes of a write channel to its host file.
+void flush_buffer(DriveChannel& c)
+{
+    if (c.descriptor < 0 || !c.buffer_index) return;
+    if (write_all(c.descriptor, c.buffer, size_t(c.buffer_index)))
+        c.file_position += c.buffer_index;
+    else
+        write_failed();
+    c.buffer_index = 0;
+}
+
+// Reads the next buffer of a file channel.
+void refill_buffer(DriveChannel& c)
+{
+    int64_t want = c.size - c.file_position;
+    if (want > DRIVE_BUFFER_SIZE) want = DRIVE_BUFFER_SIZE;
+    int64_t got = read_fully(c.descriptor, c.buffer, want);
+    // A file that shrank since it was opened ends where its data ends.
+    if (got < want) c.size = c.file_position + got;
+    c.file_position += got;
+    c.buffer_index = 0;
+}
+
+void reset_channel(DriveChannel& c)
+{
+    c.descriptor = CHANNEL_CLOSED;
+    c.flags = 0;
+    c.buffer_index = 0;
+    c.position = 0;
+    c.size = 0;
+    c.file_position = 0;
+    c.data_offset = 0;
+}
+
+bool listing_running_anywhere()
+{
+    for (const DriveChannel& c : DriveChannels)
+        if (c.descriptor == CHANNEL_LISTING) return true;
+    return false;
+}
+
+bool open_listing(int channel, const DriveParsedName& parsed)
+{
+    DriveChannel& c = DriveChannels[channel];
+    if (listing_running_anywhere() || !listing_start(parsed.name, parsed.type_filter, channel)) {
+        drive_set_status(71);
+        return false;
+    }
+    c.flags = CHANNEL_READ;
+    c.position = 0;
+    c.file_position = listing_fill(channel);
+    c.size = c.file_position;
+    c.buffer_index = 0;
+    drive_set_status(0);
+    return true;
+}
+
+bool open_read(int channel, const DriveParsedName& parsed, bool refuse_replace)
+{
+    DriveChannel& c = DriveChannels[channel];
+    if (!store_find_for_channel(channel, parsed.name)) {
+        drive_set_status(62);
+        return false;
+    }
+    const DriveDirEntry& e = Directory.entries[Directory.search_index];
+    if (e.type != uint8_t(parsed.type)) {
+        drive_set_status(64);
+        return false;
+    }
+    if (refuse_replace && parsed.replace) {
+        drive_set_status(33);
+        return false;
+    }
+    bool header = e.flags & DRIVE_FLAG_HEADER;
+    bool deleted_type = !Directory.indexed && !header && e.type == 'D';
+    c.flags = CHANNEL_READ;
+    if (deleted_type) chmod(c.path, 0600);
+    int fd = open(c.path, O_RDONLY | O_NONBLOCK);
+    if (deleted_type) chmod(c.path, 0);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) close(fd);
+        drive_set_status(62);
+        return false;
+    }
+    c.descriptor = fd;
+    c.data_offset = header ? DRIVE_HEADER_SIZE : 0;
+    c.size = st.st_size - c.data_offset;
+    if (c.size < 0) c.size = 0;
+    if (header) lseek(fd, DRIVE_HEADER_SIZE, SEEK_SET);
+    c.file_position = 0;
+    c.position = 0;
+    refill_buffer(c);
+    drive_set_status(0);
+    return true;
+}
+
+// A channel's host path, cut to its 31 characters.
+void set_path(DriveChannel& c, const char* path)
+{
+    size_t n = strnlen(path, DRIVE_PATH_MAX);
+    memcpy(c.path, path, n);
+    c.path[n] = 0;
+}
+
+bool has_pattern(const char* name) { return strpbrk(name, "*?") != nullptr; }
+
+bool open_write(int channel, const DriveParsedName& parsed)
+{
+    DriveChannel& c = DriveChannels[channel];
+    bool append = parsed.mode == 'A';
+    uint8_t type = uint8_t(parsed.type);
+    if (parsed.replace && append) {
+        drive_set_status(33);
+        return false;
+    }
+    if (has_pattern(parsed.name)) {
+        if (!store_find_for_channel(channel, parsed.name)) {
+            drive_set_status(62);
+            return false;
+        }
+        const DriveDirEntry& e = Directory.entries[Directory.search_index];
+        if (e.type != type) {
+            drive_set_status(64);
+            return false;
+        }
+        if (e.flags & DRIVE_FLAG_HEADER) {
+            drive_set_status(28);
+            return false;
+        }
+    } else if (strchr(parsed.name, '/')) {
+        // A drive name is one file of the disk directory, never a path out of it.
+        drive_set_status(33);
+        return false;
+    } else if (Directory.indexed) {
+        // An existing entry of that name is refused, replaced or appended to in its own
+        // host file; a new name gets a generated host file.
+        DriveDirEntry* existing = store_find_first(parsed.name);
+        while (existing && strcmp(existing->name, parsed.name) != 0) existing = store_find_next();
+        if (existing) {
+            if (!parsed.replace && !append) {
+                drive_set_status(63);
+                return false;
+            }
+            set_path(c, store_host_path(*existing));
+            if (existing->type != type) {
+                existing->type = type;
+                if (!store_write_index()) {
+                    drive_set_status(28);
+                    return false;
+                }
+            }
+        } else {
+            const char* host = store_add_pending(parsed.name, type);
+            if (!host) {
+                drive_set_status(72);
+                return false;
+            }
+            set_path(c, host);
+            bool written = store_write_index();
+            store_scan();
+            if (!written) {
+                drive_set_status(28);
+                return false;
+            }
+        }
+    } else {
+        set_path(c, parsed.name);
+    }
+    c.flags = CHANNEL_WRITE | (parsed.replace ? CHANNEL_REPLACE : 0);
+    struct stat st;
+    if (lstat(c.path, &st) == 0 && !parsed.replace && !append) {
+        drive_set_status(63);
+        return false;
+    }
+    int open_flags = O_WRONLY | O_CREAT | O_NONBLOCK | (parsed.replace ? O_TRUNC : 0) | (append ? O_APPEND : 0);
+    int mode = Directory.indexed ? int(Directory.create_mode) : store_type_mode(type);
+    if (mode < 0) {
+        drive_set_status(28);
+        return false;
+    }
+    int fd = open(c.path, open_flags, mode == 0 ? 0666 : mode);
+    if (fd < 0) {
+        drive_set_status(28);
+        return false;
+    }
+    c.descriptor = fd;
+    c.size = c.file_position = c.position = 0;
+    c.buffer_index = 0;
+    c.data_offset = 0;
+    // An existing file takes the new type. Only regular files carry a type: a name
+    // that leads to a device keeps the device's own permissions.
+    struct stat opened;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) fchmod(fd, mode_t(mode));
+    drive_set_status(0);
+    return true;
+}
+
+}  // namespace
+
+DriveChannel DriveChannels[DRIVE_CHANNELS] = {
+    closed_channel(), closed_channel(), closed_channel(), closed_channel(),
+    closed_channel(), closed_channel(), closed_channel(), closed_channel(),
+    closed_channel(), closed_channel(), closed_channel(), closed_channel(),
+    closed_channel(), closed_channel(), closed_channel(), closed_channel(),
+};
+DriveStatus Status;
+int DriveDevice = 8;
+int PrinterDevice = 4;
+const char* const DriveIdentification = "ZUV DOS V1.12 1541";
+
+void drive_set_status(int code, int track, int sector)
+{
+    led_off();
+    if (code != 0 && code != 73) led_blink();
+    Status.code = code;
+    Status.track = track;
+    Status.sector = sector;
+    snprintf(Status.text, sizeof Status.text, "%02d,%s,%02d,%02d\r", code, status_message(code), track, sector);
+    if (code != 0 && code != 73 && Front && Front->reports_drive_errors) {
+        printf("1541 Error: %s\n", Status.text);
+        fflush(stdout);
+    }
+}
+
+void drive_load_status(int channel)
+{
+    DriveChannel& c = DriveChannels[channel];
+    size_t length = strlen(Status.text);
+    memcpy(c.buffer, Status.text, length);
+    c.size = int64_t(length);
+    c.buffer_index = 0;
+    c.position = 0;
+}
+
+void drive_reset()
+{
+    // Open files are finished (their buffered bytes written), not dropped.
+    for (DriveChannel& c : DriveChannels) {
+        if (c.descriptor >= 0) {
+            if (c.flags & CHANNEL_WRITE) flush_buffer(c);
+            close(c.descriptor);
+        }
+        if (c.descriptor == CHANNEL_LISTING) Listing.next = 0;
+        reset_channel(c);
+    }
+    Listing.next = 0;
+    DriveDevice = 8;
+    PrinterDevice = 4;
+    bus_reset();
+    store_read_umask();
+    store_scan();
+    drive_set_status(73);
+}
+
+bool drive_parse_name(const uint8_t* bytes, int length, DriveParsedName& parsed)
+{
+    parsed = DriveParsedName{};
+    char text[DRIVE_NAME_BYTES + 1];
+    if (length > DRIVE_NAME_BYTES) length = DRIVE_NAME_BYTES;
+    if (length < 0) length = 0;
+    memcpy(text, bytes, size_t(length));
+    text[length] = 0;
+    char* p = text;
+
+    if (*p == '@') {
+        parsed.replace = true;
+        p++;
+    } else if (*p == '$') {
+        parsed.listing = true;
+        char* after = ++p;
+        while (*p >= '0' && *p <= '9') p++;
+        if (*p == ':') p = after;  // the digits are a drive number
+    } else if (*p == '#') {
+        drive_set_status(70);
+        return false;
+    }
+    if (char* colon = strchr(p, ':')) {
+        *colon = 0;
+        if (strtol(p, nullptr, 10) > 9) {
+            drive_set_status(74);
+            return false;
+        }
+        p = colon + 1;
+    }
+    if (char* equals = strchr(p, '=')) {
+        *equals = 0;
+        int filter = equals[1] & 0x7F;
+        if (!is_type_letter(filter) || equals[2]) {
+            drive_set_status(33);
+            return false;
+        }
+        parsed.type_filter = char(filter);
+    }
+    if (char* comma = strchr(p, ',')) {
+        *comma = 0;
+        const char* rest = comma + 1;
+        size_t rest_length = strlen(rest);
+        bool form = rest_length == 1 || (rest_length == 3 && rest[1] == ',');
+        if (parsed.listing || strlen(p) > 30 || !form) {
+            drive_set_status(33);
+            return false;
+        }
+        int type = rest[0] & 0x7F;
+        if (!is_type_letter(type)) {
+            drive_set_status(33);
+            return false;
+        }
+        parsed.type = char(type);
+        if (rest_length == 3) {
+            int mode = uint8_t(rest[2]);
+            if (type == 'L') {
+                if (mode < 1 || mode > 253) {
+                    drive_set_status(33);
+                    return false;
+                }
+            } else {
+                mode &= 0x7F;
+                if (!is_mode_letter(mode)) {
+                    drive_set_status(33);
+                    return false;
+                }
+            }
+            parsed.mode = mode;
+        }
+    }
+    size_t n = 0;
+    for (; *p && n < sizeof parsed.name - 1; p++) {
+        parsed.name[n++] = char(store_drive_to_host(uint8_t(*p)));
+        if (*p == '*') break;
+    }
+    parsed.name[n] = 0;
+    return true;
+}
+
+bool drive_open_channel(int channel)
+{
+    DriveChannel& c = DriveChannels[channel];
+    if (channel == DRIVE_COMMAND_CHANNEL) {
+        c.descriptor = CHANNEL_COMMAND;
+        if (c.name_length) drive_execute_command(c.name, c.name_length);
+        // Still open after a command that reset the drive.
+        c.descriptor = CHANNEL_COMMAND;
+        return true;
+    }
+    // A channel opened again first finishes the file it still holds.
+    if (c.descriptor != CHANNEL_CLOSED) drive_close_channel(channel);
+
+    DriveParsedName parsed;
+    if (!drive_parse_name(c.name, c.name_length, parsed)) return false;
+    if (!parsed.type) parsed.type = 'P';
+    if (!parsed.mode) parsed.mode = channel == 0 ? 'R' : channel == 1 ? 'W' : 0;
+
+    if (channel == 0 && parsed.type == 'P' && parsed.mode == 'R') {
+        if (parsed.listing) return open_listing(channel, parsed);
+        if (parsed.replace) {
+            drive_set_status(33);
+            return false;
+        }
+        return open_read(channel, parsed, false);
+    }
+    if (channel == 1 && parsed.type == 'P' && parsed.mode == 'W') return open_write(channel, parsed);
+    if (parsed.type == 'L') {
+        drive_set_status(50);
+        return false;
+    }
+    if (parsed.mode == 'A' || parsed.mode == 'W') return open_write(channel, parsed);
+    return open_read(channel, parsed, true);
+}
+
+void drive_close_channel(int channel)
+{
+    DriveChannel& c = DriveChannels[channel];
+    if (c.descriptor >= 0) {
+        if (c.flags & CHANNEL_WRITE) flush_buffer(c);
+        if (close(c.descriptor) != 0 && (c.flags & CHANNEL_WRITE)) write_failed();
+    }
+    if (c.descriptor == CHANNEL_LISTING) listing_end(channel);
+    store_scan();
+    reset_channel(c);
+}
+
+uint8_t drive_read_byte(int channel)
+{
+    DriveChannel& c = DriveChannels[channel];
+    if (!(c.flags & CHANNEL_OPEN)) {
+        if (Status.code == 0) drive_set_status(61);
+        kernel_status_or(0x02);
+        return 13;
+    }
+    uint8_t result = 13;
+    if (c.position < c.size) {
+        result = c.buffer[c.buffer_index++];
+        c.position++;
+        if (c.buffer_index == DRIVE_BUFFER_SIZE) {
+            if (c.descriptor == CHANNEL_LISTING) {
+                int n = listing_fill(channel);
+                if (n) {
+                    c.file_position += n;
+                    c.size += n;
+                    c.buffer_index = 0;
+                }
+            } else if (c.descriptor >= 0 && c.position < c.size) {
+                refill_buffer(c);
+            }
+        }
+    } else {
+        kernel_status_or(0x02);
+    }
+    if (c.position == c.size) {
+        kernel_status_or(0x40);
+        if (channel == DRIVE_COMMAND_CHANNEL) {
+            // The error channel can be read again: it now says OK.
+            drive_set_status(0);
+            drive_load_status(channel);
+        }
+    }
+    return result;
+}
+
+void drive_write_byte(int channel, uint8_t b)
+{
+    DriveChannel& c = DriveChannels[channel];
+    // A channel that is closed, or open only for reading, takes no data.
+    bool command = channel == DRIVE_COMMAND_CHANNEL;
+    if (!(c.flags & CHANNEL_OPEN) || (!command && !(c.flags & CHANNEL_WRITE))) {
+        if (Status.code == 0) drive_set_status(61);
+        kernel_status_or(0x03);
+        return;
+    }
+    if (command) {
+        if (b == 13) {
+            int length = c.buffer_index;
+            c.buffer_index = 0;
+            c.position = 0;
+            if (length) drive_execute_command(c.buffer, length);
+        } else if (c.buffer_index < DRIVE_COMMAND_BYTES) {
+            c.buffer[c.buffer_index++] = b;
+            c.position++;
+        }
+        return;
+    }
+    c.buffer[c.buffer_index++] = b;
+    c.position++;
+    if (c.buffer_index == DRIVE_BUFFER_SIZE) flush_buffer(c);
+}

@@ -1,0 +1,25 @@
+// The printer on device 4: print jobs collected in spool files and handed to the
+// print command (PrintCommand), once per job.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct PrinterState {
+    int secondary;  // low four bits of the last secondary address; -1 raw job; 10 after a job
+    bool spool_open;
+    int spool_fd;
+    std::string spool_name;
+};
+
+extern PrinterState Printer;
+
+void printer_begin_job();
+void printer_raw_job();
+void printer_put_byte(uint8_t b);
+void printer_end_job();
+// The directory for spool files: "/usr/tmp" where it exists, else TMPDIR, else "/tmp".
+std::string printer_spool_directory();
+// The print command with its one "%s" replaced by the spool name; every other '%'
+// is taken literally.
+std::string printer_command_line(const std::string& command, const std::string& spool_name);

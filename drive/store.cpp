@@ -1,0 +1,497 @@
+#include "drive/store.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/startup.h"
+#include "drive/drive.h"
+
+DriveDirectory Directory = {nullptr, 0, false, {}, -1, {}, 0, 0666};
+
+namespace {
+
+bool is_drive_type_letter(int c) { return c && strchr("DLPSU", c) != nullptr; }
+
+// Copies at most `max` characters and a NUL.
+void copy_cut(char* out, const char* text, size_t max)
+{
+    size_t n = strnlen(text, max);
+    memcpy(out, text, n);
+    out[n] = 0;
+}
+
+[[noreturn]] void out_of_memory()
+{
+    restore_host();
+    fputs("NO MEM!\n", stderr);
+    abort();
+}
+
+DriveDirEntry* allocate_table(int count)
+{
+    auto* entries = static_cast<DriveDirEntry*>(calloc(size_t(count) + 1, sizeof(DriveDirEntry)));
+    if (!entries) out_of_memory();
+    return entries;
+}
+
+int32_t clamp_size(int64_t size)
+{
+    if (size < 0) return 0;
+    return size > INT32_MAX ? INT32_MAX : int32_t(size);
+}
+
+// ---- Index file ----
+
+const char* const TypeWords[] = {"prg", "seq", "usr", "del"};
+const char TypeLetters[] = {'P', 'S', 'U', 'D'};
+
+const char* type_word(uint8_t type)
+{
+    for (int i = 0; i < 4; i++)
+        if (TypeLetters[i] == type) return TypeWords[i];
+    return nullptr;
+}
+
+struct IndexLine {
+    char host_name[DRIVE_NAME_MAX + 1];
+    char name[DRIVE_NAME_MAX + 1];
+    uint8_t type;
+    int64_t size;
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// One line of the index: host name, type word, then the drive name in double quotes.
+// The line is changed in place while it is taken apart.
+bool parse_index_line(char* line, IndexLine& out)
+{
+    size_t length = strlen(line);
+    while (length && (line[length - 1] == '\r' || line[length - 1] == '\n' || is_blank(line[length - 1])))
+        line[--length] = 0;
+    if (!length || line[length - 1] != '"') return false;
+    char* p = line;
+    while (is_blank(*p)) p++;
+    if (!*p || *p == '#') return false;
+
+    char* host = p;
+    while (*p && !is_blank(*p)) p++;
+    if (!*p) return false;
+    *p++ = 0;
+    while (is_blank(*p)) p++;
+    char* word = p;
+    while (*p && !is_blank(*p)) p++;
+    if (!*p) return false;
+    *p++ = 0;
+
+    char* open_quote = strchr(p, '"');
+    char* close_quote = line + length - 1;
+    if (!open_quote || open_quote >= close_quote - 1) return false;  // no name, or empty
+    *close_quote = 0;
+
+    out.type = 0;
+    for (int i = 0; i < 4; i++)
+        if (strcmp(word, TypeWords[i]) == 0) out.type = uint8_t(TypeLetters[i]);
+    if (!out.type) return false;
+    struct stat st;
+    if (stat(host, &st) != 0) return false;
+    copy_cut(out.host_name, host, DRIVE_NAME_MAX);
+    copy_cut(out.name, open_quote + 1, DRIVE_NAME_MAX);
+    out.size = st.st_size;
+    return true;
+}
+
+// Reads the usable lines of the index, calling `take` for each; returns their number.
+template <typename Take>
+int read_index(FILE* index, Take take)
+{
+    int count = 0;
+    char* line = nullptr;
+    size_t capacity = 0;
+    while (getline(&line, &capacity, index) >= 0) {
+        IndexLine parsed;
+        if (parse_index_line(line, parsed)) {
+            take(parsed);
+            count++;
+        }
+    }
+    free(line);
+    return count;
+}
+
+void scan_index(FILE* index)
+{
+    Directory.indexed = true;
+    int usable = read_index(index, [](const IndexLine&) {});
+    Directory.entries = allocate_table(usable);
+    rewind(index);
+    int filled = 0;
+    read_index(index, [&](const IndexLine& line) {
+        if (filled >= usable) return;  // the file grew between the passes
+        DriveDirEntry& e = Directory.entries[filled++];
+        memcpy(e.name, line.name, sizeof e.name);
+        memcpy(e.host_name, line.host_name, sizeof e.host_name);
+        e.type = line.type;
+        e.flags = 0;
+        e.size = clamp_size(line.size);
+    });
+    Directory.count = filled;
+}
+
+// ---- Plain mode ----
+
+bool counts_as_entry(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
+
+// A host file "name.Xnn" (X one of D, L, P, S, U in either case, nn two digits) that
+// begins with the "ZUVFile" header carries its drive name and type inside.
+bool read_header_entry(const char* host_name, const struct stat& st, DriveDirEntry& e)
+{
+    if (!S_ISREG(st.st_mode) || st.st_size < DRIVE_HEADER_SIZE) return false;
+    const char* dot = strchr(host_name, '.');
+    if (!dot || strlen(dot + 1) != 3) return false;
+    int letter = toupper(uint8_t(dot[1]));
+    if (!is_drive_type_letter(letter) || !isdigit(uint8_t(dot[2])) || !isdigit(uint8_t(dot[3]))) return false;
+
+    uint8_t header[DRIVE_HEADER_SIZE];
+    int fd = open(host_name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    ssize_t got = read(fd, header, sizeof header);
+    close(fd);
+    if (got != DRIVE_HEADER_SIZE || memcmp(header, "ZUVFile", 8) != 0) return false;
+
+    store_name_to_host(e.name, header + 8, DRIVE_NAME_MAX, DRIVE_NAME_MAX);
+    copy_cut(e.host_name, host_name, DRIVE_NAME_MAX);
+    e.type = uint8_t(letter);
+    e.flags = DRIVE_FLAG_HEADER;
+    e.size = clamp_size(st.st_size - DRIVE_HEADER_SIZE);
+    return true;
+}
+
+uint8_t plain_type(const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode)) return DRIVE_TYPE_DIR;
+    if ((int64_t(st.st_size) + 253) / 254 > 65535) return DRIVE_TYPE_BIG;
+    if ((st.st_mode & 07777) == 0) return 'D';
+    bool uid = st.st_mode & S_ISUID, gid = st.st_mode & S_ISGID;
+    if (gid && !uid) return 'U';
+    if (uid && !gid) return 'S';
+    if (uid && gid) return 'L';
+    return 'P';
+}
+
+// A relative file begins with "r64" and a record length of 1 to 253.
+bool valid_relative_file(const char* host_name)
+{
+    uint8_t start[4];
+    int fd = open(host_name, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    ssize_t got = read(fd, start, sizeof start);
+    close(fd);
+    return got == 4 && memcmp(start, "r64", 3) == 0 && start[3] >= 1 && start[3] <= 253;
+}
+
+bool fill_plain_entry(const char* host_name, DriveDirEntry& e)
+{
+    struct stat st;
+    if (stat(host_name, &st) != 0 || !counts_as_entry(st)) return false;
+    if (!read_header_entry(host_name, st, e)) {
+        copy_cut(e.name, host_name, DRIVE_NAME_MAX);
+        e.host_name[0] = 0;
+        e.type = plain_type(st);
+        e.flags = 0;
+        e.size = clamp_size(st.st_size);
+        if (e.type == 'L' && !valid_relative_file(host_name)) return false;
+    }
+    if (!(st.st_mode & S_IWUSR)) e.flags |= DRIVE_FLAG_LOCKED;
+    return true;
+}
+
+bool is_dot_entry(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
+
+bool scan_plain()
+{
+    Directory.indexed = false;
+    DIR* dir = opendir(".");
+    if (!dir) {
+        Directory.entries = allocate_table(0);
+        return false;
+    }
+    int counted = 0;
+    while (struct dirent* d = readdir(dir)) {
+        struct stat st;
+        if (!is_dot_entry(d->d_name) && stat(d->d_name, &st) == 0 && counts_as_entry(st)) counted++;
+    }
+    Directory.entries = allocate_table(counted);
+    rewinddir(dir);
+    int filled = 0;
+    while (filled < counted) {
+        struct dirent* d = readdir(dir);
+        if (!d) break;
+        if (is_dot_entry(d->d_name)) continue;
+        if (fill_plain_entry(d->d_name, Directory.entries[filled])) filled++;
+    }
+    closedir(dir);
+    Directory.count = filled;
+    return true;
+}
+
+bool pending_uses(const char* host_name)
+{
+    for (int i = 0; i < Directory.pending_count; i++)
+        if (strcmp(Directory.pending[i].host_name, host_name) == 0) return true;
+    return false;
+}
+
+bool write_all(int fd, const uint8_t* data, size_t length)
+{
+    while (length) {
+        ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+bool write_index_line(FILE* out, const DriveDirEntry& e)
+{
+    const char* word = type_word(e.type);
+    if (!word) return true;  // scratched entries are dropped
+    return fprintf(out, "%s %s \"%s\"\n", store_host_path(e), word, e.name) >= 0;
+}
+
+}  // namespace
+
+uint8_t store_drive_to_host(uint8_t c)
+{
+    if (c >= 'A' && c <= 'Z') return uint8_t(c - 'A' + 'a');
+    if (c >= 0xC1 && c <= 0xDA) return uint8_t(c - 0xC1 + 'A');
+    return c;
+}
+
+uint8_t store_host_to_drive(uint8_t c)
+{
+    if (c >= 'a' && c <= 'z') return uint8_t(c - 'a' + 'A');
+    if (c >= 'A' && c <= 'Z') return uint8_t(c - 'A' + 0xC1);
+    return c;
+}
+
+void store_name_to_host(char* out, const uint8_t* bytes, size_t length, size_t max)
+{
+    size_t n = 0;
+    while (n < length && n < max && bytes[n]) {
+        out[n] = char(store_drive_to_host(bytes[n]));
+        n++;
+    }
+    out[n] = 0;
+}
+
+const char* store_host_path(const DriveDirEntry& entry)
+{
+    return entry.host_name[0] ? entry.host_name : entry.name;
+}
+
+void store_read_umask()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    Directory.create_mode = 0666 & ~mask;
+}
+
+int store_type_mode(uint8_t type)
+{
+    switch (type) {
+    case 'P': return int(Directory.create_mode);
+    case 'S': return int(Directory.create_mode | S_ISUID);
+    case 'U': return int(Directory.create_mode | S_ISGID);
+    case 'D': return 0;
+    default: return -1;
+    }
+}
+
+bool store_scan()
+{
+    // Files promised by the last index write exist by now or never will.
+    Directory.pending_count = 0;
+    free(Directory.entries);
+    Directory.entries = nullptr;
+    Directory.count = 0;
+    bool readable = true;
+    if (FILE* index = fopen(DRIVE_INDEX_FILE, "r")) {
+        scan_index(index);
+        fclose(index);
+    } else {
+        readable = scan_plain();
+    }
+    Directory.entries[Directory.count] = DriveDirEntry{};
+    Directory.search_index = -1;
+    return readable;
+}
+
+bool store_write_index()
+{
+    // Written beside the old index and renamed over it, so a failed write (a full
+    // disk) keeps the old index instead of leaving a cut one.
+    char temporary[] = "dirfile.zuvXXXXXX";
+    int fd = mkstemp(temporary);
+    if (fd < 0) return false;
+    FILE* out = fdopen(fd, "w");
+    if (!out) {
+        close(fd);
+        unlink(temporary);
+        return false;
+    }
+    bool ok = true;
+    for (int i = 0; i < Directory.count; i++) ok = ok && write_index_line(out, Directory.entries[i]);
+    for (int i = 0; i < Directory.pending_count; i++) ok = ok && write_index_line(out, Directory.pending[i]);
+    ok = fflush(out) == 0 && ok;
+    ok = fchmod(fd, Directory.create_mode) == 0 && ok;
+    ok = fclose(out) == 0 && ok;
+    if (ok) ok = rename(temporary, DRIVE_INDEX_FILE) == 0;
+    if (!ok) {
+        unlink(temporary);
+        return false;
+    }
+    Directory.pending_count = 0;
+    return true;
+}
+
+bool store_match(const char* name, const char* pattern)
+{
+    for (;; name++, pattern++) {
+        switch (*pattern) {
+        case '*':
+            while (*pattern == '*') pattern++;
+            if (!*pattern) return true;
+            for (;; name++) {
+                if (store_match(name, pattern)) return true;
+                if (!*name) return false;
+            }
+        case '?':
+            if (!*name) return false;
+            break;
+        case '\\':
+            pattern++;
+            if (!*pattern) return !*name;
+            if (*pattern != *name) return false;
+            break;
+        case 0:
+            return !*name;
+        default:
+            if (tolower(uint8_t(*pattern)) != tolower(uint8_t(*name))) return false;
+            break;
+        }
+    }
+}
+
+DriveDirEntry* store_find_first(const char* pattern)
+{
+    copy_cut(Directory.pattern, pattern, DRIVE_PATH_MAX);
+    Directory.search_index = -1;
+    return store_find_next();
+}
+
+DriveDirEntry* store_find_next()
+{
+    for (int i = Directory.search_index + 1; i < Directory.count; i++) {
+        if (store_match(Directory.entries[i].name, Directory.pattern)) {
+            Directory.search_index = i;
+            return &Directory.entries[i];
+        }
+    }
+    Directory.search_index = Directory.count;
+    return nullptr;
+}
+
+bool store_find_for_channel(int channel, const char* pattern)
+{
+    if (!*pattern) return false;
+    DriveDirEntry* e = store_find_first(pattern);
+    if (!e) return false;
+    copy_cut(DriveChannels[channel].path, store_host_path(*e), DRIVE_PATH_MAX);
+    return true;
+}
+
+const char* store_add_pending(const char* name, uint8_t type)
+{
+    if (Directory.pending_count >= DRIVE_PENDING_MAX || !type_word(type)) return nullptr;
+    DriveDirEntry& e = Directory.pending[Directory.pending_count];
+    // The smallest free number; names promised to other pending entries count as
+    // taken, since their files may not exist yet.
+    for (int n = 1; n <= 99999999; n++) {
+        snprintf(e.host_name, sizeof e.host_name, "%08d.zuv", n);
+        struct stat st;
+        if (lstat(e.host_name, &st) != 0 && !pending_uses(e.host_name)) {
+            copy_cut(e.name, name, DRIVE_NAME_MAX);
+            e.type = type;
+            e.flags = 0;
+            e.size = 0;
+            Directory.pending_count++;
+            return e.host_name;
+        }
+    }
+    return nullptr;
+}
+
+int store_copy(const char* destination, const char* source, bool append, bool truncate, off_t source_offset)
+{
+    if (append && truncate) return 2;
+    struct stat st;
+    if (stat(source, &st) != 0) return 1;
+    bool deleted_type = !Directory.indexed && (st.st_mode & 07777) == 0;
+    if (deleted_type) chmod(source, 0600);
+    int in = open(source, O_RDONLY | O_NONBLOCK);
+    if (deleted_type) chmod(source, 0);
+    if (in < 0) return 1;
+    if (fstat(in, &st) != 0) {
+        close(in);
+        return 1;
+    }
+    // A file copied onto itself stays as it is (emptying it first would lose it).
+    struct stat dst;
+    if (!append && stat(destination, &dst) == 0 && dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) {
+        close(in);
+        return 0;
+    }
+    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | (append ? O_APPEND : 0) | (truncate ? O_TRUNC : 0);
+    int out = open(destination, flags, Directory.create_mode);
+    if (out < 0) {
+        close(in);
+        return 2;
+    }
+    // Only the bytes present at the start are copied, so appending a file to itself ends.
+    int64_t remaining = st.st_size - source_offset;
+    int result = 0;
+    if (source_offset && lseek(in, source_offset, SEEK_SET) < 0) result = 1;
+    uint8_t block[1024];
+    while (result == 0 && remaining > 0) {
+        ssize_t got = read(in, block, size_t(remaining < 1024 ? remaining : 1024));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) result = 1;
+        if (got <= 0) break;
+        if (!write_all(out, block, size_t(got))) result = 2;
+        remaining -= got;
+    }
+    close(in);
+    // The destination takes the source's type bits, unless it is no regular file.
+    struct stat written;
+    if (fstat(out, &written) == 0 && S_ISREG(written.st_mode)) fchmod(out, st.st_mode & 07777);
+    if (close(out) != 0 && result == 0) result = 2;
+    return result;
+}
+
+int64_t store_free_blocks()
+{
+    struct statfs fs;
+    if (statfs(".", &fs) != 0) return 0;
+    return int64_t(fs.f_bsize) * int64_t(fs.f_bavail) / 256;
+}

@@ -1,0 +1,88 @@
+// The drive's file store: the table of drive files built from the host's working
+// directory, either one entry per host file (plain mode) or from the index file
+// "dirfile.zuv" (indexed mode).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr int DRIVE_NAME_MAX = 16;   // characters of a drive name and of a host name
+constexpr int DRIVE_PATH_MAX = 31;   // characters of a channel's host path and of a search pattern
+constexpr int DRIVE_PENDING_MAX = 15;
+constexpr int DRIVE_HEADER_SIZE = 26;  // "ZUVFile" header in front of a file's data
+constexpr const char* DRIVE_INDEX_FILE = "dirfile.zuv";
+
+// Entry types besides the letters 'P', 'S', 'U', 'D' and 'L'.
+constexpr uint8_t DRIVE_TYPE_DIR = 1;
+constexpr uint8_t DRIVE_TYPE_BIG = 2;
+constexpr uint8_t DRIVE_TYPE_SCRATCHED = 255;
+
+// Entry flags.
+constexpr uint8_t DRIVE_FLAG_HEADER = 0x01;  // data starts after the 26-byte header
+constexpr uint8_t DRIVE_FLAG_LOCKED = 0x02;  // the owner may not write the host file
+
+struct DriveDirEntry {
+    char name[DRIVE_NAME_MAX + 1];       // drive name in host spelling
+    char host_name[DRIVE_NAME_MAX + 1];  // host file name; empty when it equals the name
+    uint8_t type;
+    uint8_t flags;
+    int32_t size;  // data bytes
+};
+
+struct DriveDirectory {
+    DriveDirEntry* entries;  // count + 1 records, the last one an end marker
+    int count;
+    bool indexed;
+    char pattern[DRIVE_PATH_MAX + 1];  // of the running search
+    int search_index;                  // entry found last, -1 when no search runs
+    DriveDirEntry pending[DRIVE_PENDING_MAX];  // created since the index was written
+    int pending_count;
+    mode_t create_mode;  // 0666 less the umask
+};
+
+extern DriveDirectory Directory;
+
+// Name mapping between the machine's letters and host spelling: unshifted letters
+// ('A'..'Z') are host lower case, shifted letters ($C1..$DA) host upper case.
+uint8_t store_drive_to_host(uint8_t c);
+uint8_t store_host_to_drive(uint8_t c);
+// Converts `length` bytes (stopping early at a NUL) into at most `max` characters
+// and a NUL.
+void store_name_to_host(char* out, const uint8_t* bytes, size_t length, size_t max);
+
+// The host path of an entry: its host name, else its name.
+const char* store_host_path(const DriveDirEntry& entry);
+
+// Reads the umask (setting it to 0 and at once back) into the creation permissions.
+void store_read_umask();
+
+// Plain mode: the permission bits that carry a file type ('P', 'S', 'U', 'D'), or -1
+// for a type that has none a new file can take.
+int store_type_mode(uint8_t type);
+
+// Rebuilds the table from the directory; false only when the directory cannot be read.
+bool store_scan();
+// Indexed mode: rewrites the index from the table and the pending entries; false when
+// the new index could not be written (the old one then stays as it was).
+bool store_write_index();
+
+bool store_match(const char* name, const char* pattern);
+DriveDirEntry* store_find_first(const char* pattern);
+DriveDirEntry* store_find_next();
+// Finds the first entry matching `pattern` and copies its host path into the channel's
+// path. An empty pattern finds nothing.
+bool store_find_for_channel(int channel, const char* pattern);
+
+// Indexed mode: registers a new file; returns its generated host name, or null when
+// the pending list is full or the type cannot be stored in the index.
+const char* store_add_pending(const char* name, uint8_t type);
+
+// Copies the source (from byte `source_offset` on) into the destination.
+// 0 done, 1 source unusable, 2 destination unusable, not fully written or both flags set.
+int store_copy(const char* destination, const char* source, bool append, bool truncate,
+               off_t source_offset = 0);
+
+// 256-byte blocks free on the file system of ".", 0 when that cannot be asked.
+int64_t store_free_blocks();
