@@ -1,0 +1,104 @@
+; A time-of-day alarm raised by a write of the tenths: the interrupt comes after the
+; writing instruction, with the address of the next instruction pushed, and before that
+; next instruction runs. CIA1 with IRQ, then CIA2 with NMI (I set).
+        .include "test.inc"
+
+taken   = $02                   ; interrupts handled so far
+
+        .segment "KERNEL"
+reset:  sei
+        cld
+        ldx #$FF
+        txs
+        lda #$7F
+        sta $DC0D
+        sta $DD0D
+        lda $DC0D
+        lda $DD0D
+        lda #0
+        sta taken
+
+        ; CIA1: alarm 01:02:03.4, clock set to 01:02:03 (halted by the hours write)
+        lda #$80
+        sta $DC0F
+        jsr settime
+        lda #$04
+        sta $DC08
+        lda #$00
+        sta $DC0F
+        jsr settime
+        lda #$84
+        sta $DC0D
+        cli
+        lda #$04
+store1: sta $DC08               ; the clock meets the alarm
+after1: ldx taken
+        cpx #1
+        beq ok1
+        FAIL
+ok1:    sei
+
+        ; CIA2: the same alarm, raised as NMI
+        lda #$80
+        sta $DD0F
+        jsr settime2
+        lda #$04
+        sta $DD08
+        lda #$00
+        sta $DD0F
+        jsr settime2
+        lda #$84
+        sta $DD0D
+        lda #$04
+store2: sta $DD08
+after2: ldx taken
+        cpx #2
+        beq ok2
+        FAIL
+ok2:    lda $DC0D               ; no second alarm came meanwhile
+        CHECK_A $00
+        PASS
+
+settime:
+        lda #$01
+        sta $DC0B
+        lda #$02
+        sta $DC0A
+        lda #$03
+        sta $DC09
+        rts
+settime2:
+        lda #$01
+        sta $DD0B
+        lda #$02
+        sta $DD0A
+        lda #$03
+        sta $DD09
+        rts
+
+; Stack on entry: P at $0101+X, PC low at $0102+X, PC high at $0103+X.
+irq:    tsx
+        lda $0103,x
+        CHECK_A >after1
+        lda $0102,x
+        CHECK_A <after1
+        lda $0101,x
+        and #$10
+        CHECK_A $00             ; pushed by an interrupt, not BRK
+        lda $DC0D
+        CHECK_A $84             ; alarm flagged, bit 7 set; the read acknowledges
+        inc taken
+        rti
+
+nmi:    tsx
+        lda $0103,x
+        CHECK_A >after2
+        lda $0102,x
+        CHECK_A <after2
+        lda $DD0D
+        CHECK_A $84
+        inc taken
+        rti
+
+        .segment "VECTORS"
+        .word nmi, reset, irq
