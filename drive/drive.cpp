@@ -437,15 +437,21 @@ bool drive_open_channel(int channel)
         return true;
     }
     // A channel opened again first finishes the file it still holds.
-    if (c.descriptor != CHANNEL_CLOSED) drive_close_channel(channel);
+    if (c.descriptor >= 0) drive_close_channel(channel);
 
     DriveParsedName parsed;
     if (!drive_parse_name(c.name, c.name_length, parsed)) return false;
     if (!parsed.type) parsed.type = 'P';
     if (!parsed.mode) parsed.mode = channel == 0 ? 'R' : channel == 1 ? 'W' : 0;
+    bool listing = channel == 0 && parsed.type == 'P' && parsed.mode == 'R' && parsed.listing;
+    // A running listing gives way to any other name (a second listing is refused).
+    if (c.descriptor == CHANNEL_LISTING && !listing) {
+        listing_end(channel);
+        c.flags = 0;
+    }
 
     if (channel == 0 && parsed.type == 'P' && parsed.mode == 'R') {
-        if (parsed.listing) return open_listing(channel, parsed);
+        if (listing) return open_listing(channel, parsed);
         if (parsed.replace) {
             drive_set_status(33);
             return false;

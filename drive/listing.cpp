@@ -40,12 +40,10 @@ void header_line(uint8_t* line)
 {
     static const uint8_t Start[8] = {0x01, 0x08, 0x01, 0x01, 0x00, 0x00, 0x12, 0x22};
     memcpy(line, Start, sizeof Start);
-    char disk[17] = "           (QEM)";
+    memcpy(line + 8, "           (QEM)", 16);
     struct utsname host;
     const char* system = uname(&host) == 0 ? host.sysname : "unix";
-    size_t n = strnlen(system, 16);
-    memcpy(disk, system, n);
-    for (int i = 0; i < 16; i++) line[8 + i] = store_host_to_drive(uint8_t(disk[i]));
+    for (size_t i = 0; i < 16 && system[i]; i++) line[8 + i] = store_host_to_drive(uint8_t(system[i]));
     memcpy(line + 24, "\" 2A 64", 8);  // with the NUL that ends the line
 }
 
