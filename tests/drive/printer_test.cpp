@@ -1,0 +1,205 @@
+// The printer on device 4: spool files in the three secondary-address modes, raw jobs,
+// and the print command run through the shell once per job with the spool name.
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/settings.h"
+#include "drive/printer.h"
+#include "drive_fixture.h"
+
+namespace {
+
+class PrinterTest : public DriveTest {
+protected:
+    void SetUp() override
+    {
+        DriveTest::SetUp();
+        saved_command_ = PrintCommand;
+        const char* tmpdir = getenv("TMPDIR");
+        had_tmpdir_ = tmpdir != nullptr;
+        if (tmpdir) saved_tmpdir_ = tmpdir;
+        ASSERT_EQ(mkdir(dir_.file("spool").c_str(), 0755), 0);
+        setenv("TMPDIR", dir_.file("spool").c_str(), 1);
+        // The print command: a real script that records its arguments and the job.
+        dir_.write("print.sh",
+                   "#!/bin/sh\n"
+                   "printf '%s|' \"$@\" >> \"" + dir_.file("calls") + "\"\n"
+                   "printf '\\n' >> \"" + dir_.file("calls") + "\"\n"
+                   "cat \"$1\" >> \"" + dir_.file("printed") + "\"\n");
+        chmod(dir_.file("print.sh").c_str(), 0755);
+        PrintCommand = dir_.file("print.sh") + " %s";
+    }
+
+    void TearDown() override
+    {
+        if (Printer.spool_open) printer_end_job();
+        PrintCommand = saved_command_;
+        if (had_tmpdir_)
+            setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        DriveTest::TearDown();
+    }
+
+    // OPEN 4,4,sa then PRINT#: LISTEN 4, SECOND $6x, the bytes, UNLISTEN.
+    void print(int sa, const Bytes& data)
+    {
+        bus_listen(4);
+        bus_listen_secondary(uint8_t(0x60 | sa));
+        for (uint8_t b : data) bus_send_byte(b);
+        bus_unlisten();
+    }
+    // CLOSE: LISTEN 4, SECOND $Ex, UNLISTEN.
+    void close_printer(int sa)
+    {
+        bus_listen(4);
+        bus_listen_secondary(uint8_t(0xE0 | sa));
+        bus_unlisten();
+    }
+
+    std::vector<std::vector<std::string>> calls()
+    {
+        std::vector<std::vector<std::string>> result;
+        if (!exists("calls")) return result;
+        std::istringstream lines(dir_.read("calls"));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> args;
+            std::string arg;
+            std::istringstream parts(line);
+            while (std::getline(parts, arg, '|')) args.push_back(arg);
+            result.push_back(args);
+        }
+        return result;
+    }
+    std::string printed() { return exists("printed") ? dir_.read("printed") : ""; }
+
+    std::string saved_command_, saved_tmpdir_;
+    bool had_tmpdir_ = false;
+};
+
+TEST_F(PrinterTest, SecondaryAddressModes)
+{
+    const struct {
+        int sa;
+        Bytes data;
+        std::string result;
+    } cases[] = {
+        {7, {0xC8, 0x45, 0x4C, 0x4C, 0x4F, 13}, "Hello\n"},
+        {0, {'A', 'b', 0xC1, 13, 13, 0x00, 0xFF}, std::string("Ab\xC1\n\n\0\xFF", 7)},
+        {1, {'A', 'B', 13}, ""},
+        {2, {'A', 'B', 13}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sa);
+        unlink(dir_.file("printed").c_str());
+        unlink(dir_.file("calls").c_str());
+        clear_st();
+        print(c.sa, c.data);
+        EXPECT_TRUE(calls().empty());
+        close_printer(c.sa);
+        EXPECT_EQ(st(), 0);
+        ASSERT_EQ(calls().size(), 1u);
+        EXPECT_EQ(printed(), c.result);
+    }
+}
+
+TEST_F(PrinterTest, OneJobPerOpenAndCloseWithTheSpoolName)
+{
+    print(7, {0xC8, 0x49, 13});
+    print(7, {0xD4, 0x48, 0x45, 0x52, 0x45, 13});
+    print(0, {'X', 13});
+    close_printer(7);
+    std::vector<std::vector<std::string>> c = calls();
+    ASSERT_EQ(c.size(), 1u);
+    ASSERT_EQ(c[0].size(), 1u);
+    const std::string& spool = c[0][0];
+    std::string directory = printer_spool_directory();
+    EXPECT_EQ(spool.substr(0, directory.size() + 4), directory + "/zuv");
+    EXPECT_EQ(spool.size(), directory.size() + 1 + 3 + 6 + 3);
+    EXPECT_EQ(spool.substr(spool.size() - 3), ".pr");
+    EXPECT_EQ(printed(), "Hi\nThere\nX\n");
+    // The spool file stays for the print command to deal with.
+    EXPECT_EQ(access(spool.c_str(), F_OK), 0);
+
+    // The next job has a new spool file.
+    print(0, bytes_of("again\r"));
+    close_printer(0);
+    c = calls();
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_NE(c[1][0], spool);
+    EXPECT_EQ(printed(), "Hi\nThere\nX\nagain\n");
+}
+
+TEST_F(PrinterTest, RawDataPrintsAtTheUpCommand)
+{
+    bus_listen(4);
+    for (uint8_t b : bytes_of("raw\r")) bus_send_byte(b);
+    bus_unlisten();
+    bus_listen(4);
+    for (uint8_t b : bytes_of("more\r")) bus_send_byte(b);
+    bus_unlisten();
+    EXPECT_EQ(st(), 0);
+    EXPECT_TRUE(calls().empty());
+    command("UP");
+    EXPECT_EQ(status(), "00,OK,00,00");
+    EXPECT_EQ(calls().size(), 1u);
+    EXPECT_EQ(printed(), "raw\nmore\n");
+    // Nothing pending: UP prints nothing more.
+    command("UP");
+    EXPECT_EQ(calls().size(), 1u);
+}
+
+TEST_F(PrinterTest, CloseWithoutAJobPrintsNothing)
+{
+    close_printer(4);
+    EXPECT_EQ(st(), 0);
+    EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(PrinterTest, OnlyTheOneSpoolNameIsSubstituted)
+{
+    PrintCommand = dir_.file("print.sh") + " %s %d %x%n %% %s";
+    print(0, bytes_of("x"));
+    close_printer(0);
+    std::vector<std::vector<std::string>> c = calls();
+    ASSERT_EQ(c.size(), 1u);
+    ASSERT_EQ(c[0].size(), 5u);
+    EXPECT_EQ(c[0][0].substr(c[0][0].size() - 3), ".pr");
+    EXPECT_EQ(c[0][1], "%d");
+    EXPECT_EQ(c[0][2], "%x%n");
+    EXPECT_EQ(c[0][3], "%%");
+    EXPECT_EQ(c[0][4], "%s");
+    EXPECT_EQ(printer_command_line("lp -s -R %s", "/tmp/zuv123456.pr"), "lp -s -R /tmp/zuv123456.pr");
+    EXPECT_EQ(printer_command_line("cat", "/tmp/x"), "cat");
+}
+
+TEST_F(PrinterTest, SpoolDirectory)
+{
+    struct stat st;
+    bool usr_tmp = stat("/usr/tmp", &st) == 0 && S_ISDIR(st.st_mode);
+    setenv("TMPDIR", "/some/where", 1);
+    EXPECT_EQ(printer_spool_directory(), usr_tmp ? "/usr/tmp" : "/some/where");
+    unsetenv("TMPDIR");
+    EXPECT_EQ(printer_spool_directory(), usr_tmp ? "/usr/tmp" : "/tmp");
+    setenv("TMPDIR", "", 1);
+    EXPECT_EQ(printer_spool_directory(), usr_tmp ? "/usr/tmp" : "/tmp");
+}
+
+TEST_F(PrinterTest, UncreatableSpoolLosesOnlyThatJob)
+{
+    struct stat st;
+    if (stat("/usr/tmp", &st) == 0) GTEST_SKIP() << "spool files go to /usr/tmp here";
+    setenv("TMPDIR", dir_.file("missing").c_str(), 1);
+    print(0, bytes_of("lost"));
+    close_printer(0);
+    EXPECT_TRUE(calls().empty());
+    setenv("TMPDIR", dir_.file("spool").c_str(), 1);
+    print(0, bytes_of("kept"));
+    close_printer(0);
+    EXPECT_EQ(calls().size(), 1u);
+    EXPECT_EQ(printed(), "kept");
+}
+
+}  // namespace
