@@ -445,57 +445,53 @@ bool bcd_increment(uint8_t& value, uint8_t limit)
     return false;
 }
 
-constexpr bool all_filled(const RegisterHandlers (&table)[CIA_REGISTER_COUNT])
-{
-    for (const RegisterHandlers& row : table)
-        if (!row.read || !row.write) return false;
-    return true;
-}
+// One table row: both handlers must be given, so a table of 16 rows has every slot filled.
+constexpr RegisterHandlers row(ReadHandler read, WriteHandler write) { return {read, write}; }
 
 }  // namespace
 
 // CIA1 at $DC00: keyboard and joysticks on its ports, interrupts on IRQ.
 constexpr RegisterHandlers Cia1Registers[] = {
-    {cia1_read_pra, cia1_write_pra},                  // 0 PRA: keyboard lines driven, joystick 2
-    {cia1_read_prb, cia1_write_prb},                  // 1 PRB: keyboard lines read, joystick 1
-    {cia_read_ddra<1>, cia_write_ddra<1>},            // 2 DDRA: port A directions
-    {cia_read_ddrb<1>, cia_write_ddrb<1>},            // 3 DDRB: port B directions
-    {cia_read_ta_lo<1>, cia_write_ta_lo<1>},          // 4 TA LO: timer A count / latch low
-    {cia_read_ta_hi<1>, cia_write_ta_hi<1>},          // 5 TA HI: timer A count / latch high
-    {cia_read_tb_lo<1>, cia_write_tb_lo<1>},          // 6 TB LO: timer B count / latch low
-    {cia_read_tb_hi<1>, cia_write_tb_hi<1>},          // 7 TB HI: timer B count / latch high
-    {cia_read_tod_10ths<1>, cia_write_tod_10ths<1>},  // 8 TOD tenths (frees the read latch)
-    {cia_read_tod_sec<1>, cia_write_tod_sec<1>},      // 9 TOD seconds
-    {cia_read_tod_min<1>, cia_write_tod_min<1>},      // 10 TOD minutes
-    {cia_read_tod_hr<1>, cia_write_tod_hr<1>},        // 11 TOD hours and PM (latches for reading)
-    {cia_read_sdr<1>, cia_write_sdr<1>},              // 12 SDR: serial shift register
-    {cia_read_icr<1>, cia_write_icr<1>},              // 13 ICR: flags (read clears) / mask
-    {cia_read_cra<1>, cia_write_cra<1>},              // 14 CRA: timer A control
-    {cia_read_crb<1>, cia_write_crb<1>},              // 15 CRB: timer B control, alarm select
+    row(cia1_read_pra, cia1_write_pra),                 // 0 PRA: keyboard lines driven, joystick 2
+    row(cia1_read_prb, cia1_write_prb),                 // 1 PRB: keyboard lines read, joystick 1
+    row(cia_read_ddra<1>, cia_write_ddra<1>),           // 2 DDRA: port A directions
+    row(cia_read_ddrb<1>, cia_write_ddrb<1>),           // 3 DDRB: port B directions
+    row(cia_read_ta_lo<1>, cia_write_ta_lo<1>),         // 4 TA LO: timer A count / latch low
+    row(cia_read_ta_hi<1>, cia_write_ta_hi<1>),         // 5 TA HI: timer A count / latch high
+    row(cia_read_tb_lo<1>, cia_write_tb_lo<1>),         // 6 TB LO: timer B count / latch low
+    row(cia_read_tb_hi<1>, cia_write_tb_hi<1>),         // 7 TB HI: timer B count / latch high
+    row(cia_read_tod_10ths<1>, cia_write_tod_10ths<1>), // 8 TOD tenths (frees the read latch)
+    row(cia_read_tod_sec<1>, cia_write_tod_sec<1>),     // 9 TOD seconds
+    row(cia_read_tod_min<1>, cia_write_tod_min<1>),     // 10 TOD minutes
+    row(cia_read_tod_hr<1>, cia_write_tod_hr<1>),       // 11 TOD hours and PM (latches for reading)
+    row(cia_read_sdr<1>, cia_write_sdr<1>),             // 12 SDR: serial shift register
+    row(cia_read_icr<1>, cia_write_icr<1>),             // 13 ICR: flags (read clears) / mask
+    row(cia_read_cra<1>, cia_write_cra<1>),             // 14 CRA: timer A control
+    row(cia_read_crb<1>, cia_write_crb<1>),             // 15 CRB: timer B control, alarm select
 };
 
 // CIA2 at $DD00: serial lines and VIC bank on port A, user port on B, interrupts on NMI.
 constexpr RegisterHandlers Cia2Registers[] = {
-    {cia2_read_pra, cia2_write_pra},                  // 0 PRA: VIC bank, serial bus lines
-    {cia2_read_prb, cia2_write_prb},                  // 1 PRB: user port
-    {cia_read_ddra<2>, cia_write_ddra<2>},            // 2 DDRA: port A directions (VIC bank)
-    {cia_read_ddrb<2>, cia_write_ddrb<2>},            // 3 DDRB: port B directions
-    {cia_read_ta_lo<2>, cia_write_ta_lo<2>},          // 4 TA LO: timer A count / latch low
-    {cia_read_ta_hi<2>, cia_write_ta_hi<2>},          // 5 TA HI: timer A count / latch high
-    {cia_read_tb_lo<2>, cia_write_tb_lo<2>},          // 6 TB LO: timer B count / latch low
-    {cia_read_tb_hi<2>, cia_write_tb_hi<2>},          // 7 TB HI: timer B count / latch high
-    {cia_read_tod_10ths<2>, cia_write_tod_10ths<2>},  // 8 TOD tenths (frees the read latch)
-    {cia_read_tod_sec<2>, cia_write_tod_sec<2>},      // 9 TOD seconds
-    {cia_read_tod_min<2>, cia_write_tod_min<2>},      // 10 TOD minutes
-    {cia_read_tod_hr<2>, cia_write_tod_hr<2>},        // 11 TOD hours and PM (latches for reading)
-    {cia_read_sdr<2>, cia_write_sdr<2>},              // 12 SDR: serial shift register
-    {cia_read_icr<2>, cia_write_icr<2>},              // 13 ICR: flags (read clears, re-arms NMI) / mask
-    {cia_read_cra<2>, cia_write_cra<2>},              // 14 CRA: timer A control
-    {cia_read_crb<2>, cia_write_crb<2>},              // 15 CRB: timer B control, alarm select
+    row(cia2_read_pra, cia2_write_pra),                 // 0 PRA: VIC bank, serial bus lines
+    row(cia2_read_prb, cia2_write_prb),                 // 1 PRB: user port
+    row(cia_read_ddra<2>, cia_write_ddra<2>),           // 2 DDRA: port A directions (VIC bank)
+    row(cia_read_ddrb<2>, cia_write_ddrb<2>),           // 3 DDRB: port B directions
+    row(cia_read_ta_lo<2>, cia_write_ta_lo<2>),         // 4 TA LO: timer A count / latch low
+    row(cia_read_ta_hi<2>, cia_write_ta_hi<2>),         // 5 TA HI: timer A count / latch high
+    row(cia_read_tb_lo<2>, cia_write_tb_lo<2>),         // 6 TB LO: timer B count / latch low
+    row(cia_read_tb_hi<2>, cia_write_tb_hi<2>),         // 7 TB HI: timer B count / latch high
+    row(cia_read_tod_10ths<2>, cia_write_tod_10ths<2>), // 8 TOD tenths (frees the read latch)
+    row(cia_read_tod_sec<2>, cia_write_tod_sec<2>),     // 9 TOD seconds
+    row(cia_read_tod_min<2>, cia_write_tod_min<2>),     // 10 TOD minutes
+    row(cia_read_tod_hr<2>, cia_write_tod_hr<2>),       // 11 TOD hours and PM (latches for reading)
+    row(cia_read_sdr<2>, cia_write_sdr<2>),             // 12 SDR: serial shift register
+    row(cia_read_icr<2>, cia_write_icr<2>),             // 13 ICR: flags (read clears, re-arms NMI) / mask
+    row(cia_read_cra<2>, cia_write_cra<2>),             // 14 CRA: timer A control
+    row(cia_read_crb<2>, cia_write_crb<2>),             // 15 CRB: timer B control, alarm select
 };
 
-static_assert(std::size(Cia1Registers) == CIA_REGISTER_COUNT && all_filled(Cia1Registers));
-static_assert(std::size(Cia2Registers) == CIA_REGISTER_COUNT && all_filled(Cia2Registers));
+static_assert(std::size(Cia1Registers) == CIA_REGISTER_COUNT);
+static_assert(std::size(Cia2Registers) == CIA_REGISTER_COUNT);
 
 void cia1_timer_a_action() { cia_timer_underflow<1, 0>(); }
 void cia1_timer_b_action() { cia_timer_underflow<1, 1>(); }
