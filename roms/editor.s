@@ -15,7 +15,9 @@
         .include "kernel.inc"
 
 JOYMASK = $0293         ; port B lines held low by joystick 1 (masked out of the scan)
-LINEBIT = $F2           ; port A pattern of the matrix line being scanned
+ROWBUF  = $0294         ; the eight lines as read by the scan ($0294-$029B)
+KTMP3   = $029C         ; bits left on the line being decoded
+LINEBIT = $F2           ; keys of the line being decoded
 
 IDX_LSHIFT = 15         ; key indices of the modifiers
 IDX_RSHIFT = 52
@@ -696,8 +698,8 @@ kbd_getin:
         cpx NDX
         bne @shift
         dec NDX
-        tya
         plp
+        tya
 @none:  clc
         rts
 
@@ -714,23 +716,41 @@ kbd_scan:
         lda CIA1+PRB
         eor #$FF
         sta JOYMASK
-        lda #$00
+        ; all eight lines into ROWBUF, then once more: the keys may change between two
+        ; reads (the host types a new key at a frame's end), so the scan is repeated
+        ; until both passes agree
+@read:  ldx #7
+@pass1: lda line_patterns,x
         sta CIA1+PRA
         lda CIA1+PRB
         ora JOYMASK
+        sta ROWBUF,x
+        dex
+        bpl @pass1
+        ldx #7
+@pass2: lda line_patterns,x
+        sta CIA1+PRA
+        lda CIA1+PRB
+        ora JOYMASK
+        cmp ROWBUF,x
+        bne @read
+        dex
+        bpl @pass2
+        ldy #0                  ; key index
+        ldx #0                  ; line
+@line:  lda ROWBUF,x
         cmp #$FF
-        beq @scanned            ; no key at all
-        ldy #0
-        lda #$FE
-        sta LINEBIT
-@line:  lda LINEBIT
-        sta CIA1+PRA
-        lda CIA1+PRB
-        ora JOYMASK
-        ldx #8
-@bit:   lsr a
+        bne @keys
+        tya                     ; no key on this line
+        clc
+        adc #8
+        tay
+        bne @nextline
+@keys:  sta LINEBIT
+        lda #8
+        sta KTMP3
+@bit:   lsr LINEBIT
         bcs @up
-        pha
         cpy #IDX_LSHIFT
         beq @shift
         cpy #IDX_RSHIFT
@@ -740,7 +760,7 @@ kbd_scan:
         cpy #IDX_LOGO
         beq @logo
         sty SFDX
-        jmp @next
+        jmp @up
 @shift: lda #1
         bne @mod
 @logo:  lda #2
@@ -748,13 +768,13 @@ kbd_scan:
 @ctrl:  lda #4
 @mod:   ora SHFLAG
         sta SHFLAG
-@next:  pla
 @up:    iny
-        dex
+        dec KTMP3
         bne @bit
-        sec
-        rol LINEBIT
-        bcs @line
+@nextline:
+        inx
+        cpx #8
+        bne @line
 @scanned:
         lda #$7F                ; leave the RUN/STOP line selected
         sta CIA1+PRA
@@ -820,6 +840,10 @@ kbd_scan:
         sta KEYD,x
         inc NDX
 @done:  rts
+
+; Port A patterns that drive one matrix line low.
+line_patterns:
+        .byte $FE, $FD, $FB, $F7, $EF, $DF, $BF, $7F
 
 ; Decode table by modifiers: none, SHIFT, logo, SHIFT+logo, then CTRL with any others.
 key_tables:

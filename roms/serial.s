@@ -322,6 +322,7 @@ k_chrin:
 @restore:
         ldx SAVEX
         ldy SAVEY
+        cmp #0                  ; Z and N as the character
         clc
         rts
 
@@ -349,6 +350,8 @@ k_getin:
         jsr kbd_getin
         ldx SAVEX
         ldy SAVEY
+        cmp #0                  ; Z and N as the character
+        clc
         rts
 
 ; STOP: Z set while RUN/STOP is held; then the channels are reset and the keyboard
@@ -377,6 +380,14 @@ k_load_entry:
 ; Secondary address 0 loads at X/Y, any other at the address in the file's first two
 ; bytes. Returns X/Y = the end (first byte after the data), MEMUSS = the start; carry
 ; set and A = error on failure.
+load_not_found:
+        jsr BUS_UNTALK
+        lda #0
+        jsr bus_close
+        lda #4                  ; FILE NOT FOUND
+        sec
+        rts
+
 io_absent:
         lda #5                  ; DEVICE NOT PRESENT
 io_fail:
@@ -406,12 +417,12 @@ k_load:
         tax
         lda STATUS
         and #$02
-        bne @notfound           ; the drive could not open the file
+        bne load_not_found           ; the drive could not open the file
         jsr BUS_ACPTR
         tay
         lda STATUS
         and #$02
-        bne @notfound
+        bne load_not_found
         lda LOADSA
         bne @own
         ldx MEMUSS
@@ -427,44 +438,58 @@ k_load:
 @msg:   jsr k_message
         bit STATUS
         bvs @end                ; nothing after the address
-@byte:  lda STKEY
+        ldy #0
+        lda VERCK
+        bne @verify
+        ; loading: the common case costs one status test per byte
+@load:  jsr BUS_ACPTR
+        ldx STATUS
+        bne @last
+        sta (EAL),y
+        inc EAL
+        bne @load
+        inc EAL+1
+        bit STKEY               ; RUN/STOP is checked every 256 bytes
+        bmi @load
+        bpl @break
+@last:  txa
+        and #$02
+        bne @end                ; nothing came
+        lda BUSBYTE
+        sta (EAL),y
+        inc EAL
+        bne @eof
+        inc EAL+1
+@eof:   txa
+        and #$40
+        beq @load
+        bne @end
+@verify:
+        lda STKEY
         cmp #$7F
         beq @break
         jsr BUS_ACPTR
-        tax
-        lda STATUS
-        and #$02
-        bne @end                ; nothing more came
+        ldx STATUS
         txa
-        ldy #0
-        ldx VERCK
-        bne @verify
-        sta (EAL),y
-        jmp @next
-@verify:
+        and #$02
+        bne @end                ; nothing came
+        lda BUSBYTE
         cmp (EAL),y
-        beq @next
+        beq @same
         lda #$10                ; verify mismatch
         ora STATUS
         sta STATUS
-@next:  inc EAL
-        bne @eof
+@same:  inc EAL
+        bne @next
         inc EAL+1
-@eof:   bit STATUS
-        bvc @byte
+@next:  bit STATUS
+        bvc @verify
 @end:   jsr BUS_UNTALK
         lda #0
         jsr bus_close
         ldx EAL
         ldy EAL+1
         clc
-        rts
-@notfound:
-        jsr BUS_UNTALK
-        lda #0
-        jsr bus_close
-        lda #4                  ; FILE NOT FOUND
-        sec
         rts
 @break: jsr BUS_UNTALK
         lda #0
