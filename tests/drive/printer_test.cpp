@@ -114,7 +114,7 @@ TEST_F(PrinterTest, OneJobPerOpenAndCloseWithTheSpoolName)
     std::vector<std::vector<std::string>> c = calls();
     ASSERT_EQ(c.size(), 1u);
     ASSERT_EQ(c[0].size(), 1u);
-    const std::string& spool = c[0][0];
+    const std::string spool = c[0][0];
     std::string directory = printer_spool_directory();
     EXPECT_EQ(spool.substr(0, directory.size() + 4), directory + "/zuv");
     EXPECT_EQ(spool.size(), directory.size() + 1 + 3 + 6 + 3);
