@@ -59,18 +59,6 @@ const char* status_message(int code)
 bool is_type_letter(int c) { return c && strchr("DLPSU", c) != nullptr; }
 bool is_mode_letter(int c) { return c && strchr("AMRW", c) != nullptr; }
 
-bool write_all(int fd, const uint8_t* data, size_t length)
-{
-    while (length) {
-        ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= size_t(n);
-    }
-    return true;
-}
-
 // Reads up to `length` bytes; fewer only at the real end of the file or on an error.
 int64_t read_fully(int fd, uint8_t* data, int64_t length)
 {
@@ -95,10 +83,9 @@ void write_failed()
 void flush_buffer(DriveChannel& c)
 {
     if (c.descriptor < 0 || !c.buffer_index) return;
-    if (write_all(c.descriptor, c.buffer, size_t(c.buffer_index)))
-        c.file_position += c.buffer_index;
-    else
-        write_failed();
+    size_t written = store_write_all(c.descriptor, c.buffer, size_t(c.buffer_index));
+    c.file_position += int64_t(written);
+    if (written < size_t(c.buffer_index)) write_failed();
     c.buffer_index = 0;
 }
 

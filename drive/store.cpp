@@ -250,18 +250,6 @@ bool pending_uses(const char* host_name)
     return false;
 }
 
-bool write_all(int fd, const uint8_t* data, size_t length)
-{
-    while (length) {
-        ssize_t n = write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= size_t(n);
-    }
-    return true;
-}
-
 bool write_index_line(FILE* out, const DriveDirEntry& e)
 {
     const char* word = type_word(e.type);
@@ -442,6 +430,18 @@ const char* store_add_pending(const char* name, uint8_t type)
     return nullptr;
 }
 
+size_t store_write_all(int fd, const uint8_t* data, size_t length)
+{
+    size_t done = 0;
+    while (done < length) {
+        ssize_t n = write(fd, data + done, length - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    return done;
+}
+
 int store_copy(const char* destination, const char* source, bool append, bool truncate, off_t source_offset)
 {
     if (append && truncate) return 2;
@@ -478,7 +478,7 @@ int store_copy(const char* destination, const char* source, bool append, bool tr
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) result = 1;
         if (got <= 0) break;
-        if (!write_all(out, block, size_t(got))) result = 2;
+        if (store_write_all(out, block, size_t(got)) != size_t(got)) result = 2;
         remaining -= got;
     }
     close(in);

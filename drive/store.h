@@ -84,5 +84,8 @@ const char* store_add_pending(const char* name, uint8_t type);
 int store_copy(const char* destination, const char* source, bool append, bool truncate,
                off_t source_offset = 0);
 
+// Writes all bytes, going on after partial writes; returns how many the host took.
+size_t store_write_all(int fd, const uint8_t* data, size_t length);
+
 // 256-byte blocks free on the file system of ".", 0 when that cannot be asked.
 int64_t store_free_blocks();

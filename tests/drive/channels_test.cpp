@@ -399,3 +399,54 @@ TEST_F(ChannelTest, OverlongNamesAreCut)
 }
 
 }  // namespace
+
+namespace {
+
+class FullPlaceTest : public DriveTest {};
+
+TEST_F(FullPlaceTest, SaveOntoAFullFileSystemIsAWriteError)
+{
+    ScratchFileSystem fs(dir_.file("small"), "64k");
+    if (!fs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    ASSERT_EQ(chdir(dir_.file("small").c_str()), 0);
+    drive_reset();
+    status();
+    open_file(1, "BIG");
+    bus_listen(8);
+    bus_listen_secondary(0x61);
+    int64_t sent = 0;
+    while (!(st() & 0x03) && sent < 1000000) {
+        bus_send_byte(uint8_t(sent));
+        sent++;
+    }
+    bus_unlisten();
+    // The drive counts what the host took, no more.
+    struct stat written;
+    ASSERT_EQ(stat("big", &written), 0);
+    EXPECT_EQ(int64_t(written.st_size), DriveChannels[1].file_position);
+    close_file(1);
+    EXPECT_EQ(st() & 0x03, 0x03);
+    EXPECT_LT(sent, 1000000);
+    EXPECT_EQ(status(), "28,WRITE ERROR,00,00");
+    // What reached the disk is what was sent, nothing invented.
+    std::string kept = dir_.read("small/big");
+    EXPECT_LT(int64_t(kept.size()), sent);
+    for (size_t i = 0; i < kept.size(); i++) ASSERT_EQ(uint8_t(kept[i]), uint8_t(i)) << i;
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+}
+
+TEST_F(FullPlaceTest, SaveOntoAReadOnlyFileSystemIsAWriteError)
+{
+    ScratchFileSystem fs(dir_.file("ro"), "64k");
+    if (!fs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    ASSERT_EQ(mount(nullptr, dir_.file("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    ASSERT_EQ(chdir(dir_.file("ro").c_str()), 0);
+    drive_reset();
+    status();
+    open_file(1, "FILE");
+    EXPECT_EQ(status(), "28,WRITE ERROR,00,00");
+    EXPECT_FALSE(DriveChannels[1].flags & CHANNEL_OPEN);
+    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+}
+
+}  // namespace
