@@ -31,6 +31,7 @@ const FrontEnd NullFrontEnd = {
     .set_leds = nothing_int,
     .monitor_enter = nothing,
     .monitor_leave = nothing,
+    .reset_output = nothing,
 };
 
 const FrontEnd* Front = &NullFrontEnd;

@@ -47,6 +47,9 @@ struct FrontEnd {
     // The monitor takes the terminal and gives it back.
     void (*monitor_enter)();
     void (*monitor_leave)();
+
+    // Machine reset: forget what the front end remembers of the picture it shows.
+    void (*reset_output)();
 };
 
 extern const FrontEnd* Front;

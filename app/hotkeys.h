@@ -6,7 +6,11 @@ void hotkey_fetch_add_step(bool up);
 void hotkey_sound_toggle();
 void hotkey_monitor();
 void hotkey_joystick_swap();
-void hotkey_autofire_toggle();
+// The keypad drives joystick `number` (1 or 2), as if swapped to it.
+void hotkey_joystick_select(int number);
+// `fire_key_held`: the front end's fire key is down, so switching autofire off
+// releases the fire bit it may have left cleared.
+void hotkey_autofire_toggle(bool fire_key_held);
 void hotkey_emulate_ratio_step();
 void hotkey_update_ratio_step();
 void hotkey_nmi();

@@ -84,6 +84,7 @@ void machine_reset()
     cia_reset();
     drive_reset();
     Front->set_leds(0x49);
+    Front->reset_output();
     Cpu.cycles = 0;
     MonitorActionCycle = CYCLE_IDLE;
     MonitorAction = nullptr;

@@ -1,0 +1,139 @@
+// The window of the real xzuv on a real (virtual) X server: its properties, colours,
+// geometry, close request and the fatal start-up errors.
+#include <gtest/gtest.h>
+// Xlib's macros clash with GoogleTest's names: its headers come after.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+
+#include "x11_harness.h"
+
+namespace {
+
+void send_close_request(XClient& client, Window window)
+{
+    Display* display = client.display();
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+}  // namespace
+
+TEST(X11Window, PropertiesColoursAndCloseRequest)
+{
+    Xvfb server;
+    TempDir dir;
+    auto xzuv = start_xzuv(dir, server.display_name(), test_rom("x11_screen"), {});
+    XClient client(server.display_name());
+    Window window = client.find_emulator_window();
+    ASSERT_NE(window, 0u) << xzuv->err();
+    Display* display = client.display();
+
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(display, window, &name));
+    EXPECT_STREQ(name, "ZUV-Emu");
+    XFree(name);
+    XClassHint hint = {};
+    ASSERT_TRUE(XGetClassHint(display, window, &hint));
+    EXPECT_STREQ(hint.res_name, "ZUV");
+    EXPECT_STREQ(hint.res_class, "ruzidu");
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    EXPECT_EQ(attributes.width, 328);
+    EXPECT_EQ(attributes.height, 264);
+    EXPECT_EQ(attributes.border_width, 3);
+    XSizeHints hints = {};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display, window, &hints, &supplied));
+    EXPECT_EQ(hints.flags & (PSize | PMaxSize), PSize | PMaxSize);
+    EXPECT_EQ(hints.max_width, 328);
+    EXPECT_EQ(hints.max_height, 264);
+
+    Atom* protocols = nullptr;
+    int count = 0;
+    ASSERT_TRUE(XGetWMProtocols(display, window, &protocols, &count));
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(protocols[0], XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XFree(protocols);
+
+    // The 16 colours sit in consecutive cells.
+    EXPECT_GE(client.find_colour_cells(), 0);
+
+    send_close_request(client, window);
+    ASSERT_TRUE(xzuv->wait(10));
+    EXPECT_EQ(xzuv->status(), 0) << xzuv->err();
+}
+
+TEST(X11Window, GeometryPlacesTheWindow)
+{
+    struct Case {
+        const char* geometry;
+        int x, y, width, height;
+    };
+    const Case cases[] = {
+        {"+10+20", 10, 20, 328, 264},
+        {"-0-0", 640 - 328, 480 - 264, 328, 264},
+        {"300x250-5+7", 640 - 300 - 5, 7, 300, 250},
+    };
+    Xvfb server;
+    for (const Case& c : cases) {
+        TempDir dir;
+        auto xzuv = start_xzuv(dir, server.display_name(), test_rom("x11_screen"), {"-g", c.geometry});
+        XClient client(server.display_name());
+        Window window = client.find_emulator_window();
+        ASSERT_NE(window, 0u) << c.geometry << ": " << xzuv->err();
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(client.display(), window, &attributes));
+        EXPECT_EQ(attributes.x, c.x) << c.geometry;
+        EXPECT_EQ(attributes.y, c.y) << c.geometry;
+        EXPECT_EQ(attributes.width, c.width) << c.geometry;
+        EXPECT_EQ(attributes.height, c.height) << c.geometry;
+        XSizeHints hints = {};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(client.display(), window, &hints, &supplied));
+        EXPECT_TRUE(hints.flags & USPosition) << c.geometry;
+        EXPECT_EQ(bool(hints.flags & USSize), c.width != 328) << c.geometry;
+    }
+}
+
+TEST(X11Window, FatalStartErrors)
+{
+    struct Case {
+        const char* what;
+        int depth;
+        std::vector<std::string> server_arguments;
+        bool no_server;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"no server", 8, {}, true, "Cannot connect to X-Server.\n"},
+        {"depth 24", 24, {}, false, "Color depth of 8 needed.\n"},
+        {"depth 16", 16, {}, false, "Color depth of 8 needed.\n"},
+        {"no MIT-SHM", 8, {"-extension", "MIT-SHM"}, false, "SHM-Extensions required.\n"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<Xvfb> server;
+        std::string display = "";
+        if (!c.no_server) {
+            server = std::make_unique<Xvfb>(c.depth, c.server_arguments);
+            display = server->display_name();
+        }
+        TempDir dir;
+        auto xzuv = start_xzuv(dir, display, test_rom("x11_screen"), {});
+        ASSERT_TRUE(xzuv->wait(20)) << c.what;
+        EXPECT_EQ(xzuv->status(), 1) << c.what;
+        EXPECT_EQ(xzuv->err(), std::string("xzuv: fatal error: ") + c.message) << c.what;
+        EXPECT_EQ(xzuv->out(), "") << c.what;
+    }
+}

@@ -1,0 +1,323 @@
+#include "x11_harness.h"
+
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+const Rgb16 ExpectedColours[16] = {
+    {0x0000, 0x0000, 0x0000}, {0xFFFF, 0xFFFF, 0xFFFF}, {0x9000, 0x0000, 0x0000}, {0x0000, 0xC000, 0xC000},
+    {0xC000, 0x0000, 0xC000}, {0x0000, 0x9000, 0x0000}, {0x0000, 0x0000, 0x9000}, {0xFFFF, 0xFFFF, 0x0000},
+    {0xFFFF, 0x6000, 0x0000}, {0x8000, 0x4000, 0x0000}, {0xFFFF, 0x0000, 0x0000}, {0x4000, 0x4000, 0x4000},
+    {0x8000, 0x8000, 0x8000}, {0x0000, 0xFFFF, 0x0000}, {0x0000, 0x8000, 0xFFFF}, {0xC000, 0xC000, 0xC000},
+};
+
+void sleep_seconds(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+std::vector<char*> c_strings(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+std::vector<std::string> environment_with(const std::vector<std::string>& extra)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& x : extra) replaced |= x.substr(0, x.find('=')) == name;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+// X errors of the test's own requests (a window that went away meanwhile) are not fatal.
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+
+}  // namespace
+
+Xvfb::Xvfb(int depth, const std::vector<std::string>& extra_arguments)
+{
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     "640x480x" + std::to_string(depth), "-nolisten", "tcp"};
+    argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::vector<char*> args = c_strings(argv);
+        execvp("Xvfb", args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    // The server writes its display number when it is ready for clients.
+    std::string number;
+    pollfd pfd = {fds[0], POLLIN, 0};
+    auto start = Clock::now();
+    while (since(start) < 20 && number.find('\n') == std::string::npos) {
+        if (poll(&pfd, 1, 200) <= 0) continue;
+        char buffer[32];
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        throw std::runtime_error("Xvfb did not start");
+    }
+    name_ = ":" + number.substr(0, number.find('\n'));
+}
+
+Xvfb::~Xvfb()
+{
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    auto start = Clock::now();
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (since(start) > 5) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            break;
+        }
+        sleep_seconds(0.01);
+    }
+}
+
+Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd)
+{
+    std::vector<std::string> args = argv;
+    std::vector<std::string> environment = environment_with(env);
+    std::string out = logs_.file("out"), err = logs_.file("err");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        setpgid(0, 0);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(o, 1);
+        dup2(e, 2);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> a = c_strings(args), v = c_strings(environment);
+        execve(a[0], a.data(), v.data());
+        _exit(127);
+    }
+}
+
+Child::~Child()
+{
+    if (!ended_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+bool Child::running()
+{
+    if (ended_) return false;
+    int raw;
+    if (waitpid(pid_, &raw, WNOHANG) != pid_) return true;
+    ended_ = true;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    signal_ = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+    return false;
+}
+
+bool Child::wait(double seconds)
+{
+    auto start = Clock::now();
+    while (running()) {
+        if (since(start) > seconds) return false;
+        sleep_seconds(0.01);
+    }
+    return true;
+}
+
+std::string Child::out() const { return logs_.read("out"); }
+std::string Child::err() const { return logs_.read("err"); }
+
+XClient::XClient(const std::string& display_name)
+{
+    XSetErrorHandler(ignore_x_errors);
+    display_ = XOpenDisplay(display_name.c_str());
+    if (!display_) throw std::runtime_error("cannot open " + display_name);
+}
+
+XClient::~XClient()
+{
+    if (display_) XCloseDisplay(display_);
+}
+
+Window XClient::find_emulator_window(double seconds)
+{
+    auto start = Clock::now();
+    do {
+        Window root_return, parent, *children = nullptr;
+        unsigned count = 0;
+        Window found = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root_return, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count && !found; i++) {
+                XClassHint hint = {};
+                if (!XGetClassHint(display_, children[i], &hint)) continue;
+                if (hint.res_class && strcmp(hint.res_class, "ruzidu") == 0) found = children[i];
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+            }
+            if (children) XFree(children);
+        }
+        if (found) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display_, found, &attributes) && attributes.map_state == IsViewable)
+                return found;
+        }
+        sleep_seconds(0.02);
+    } while (since(start) < seconds);
+    return 0;
+}
+
+int XClient::find_colour_cells()
+{
+    Colormap colormap = DefaultColormap(display_, DefaultScreen(display_));
+    XColor cells[256];
+    for (int i = 0; i < 256; i++) cells[i].pixel = unsigned(i);
+    XQueryColors(display_, colormap, cells, 256);
+    // The server keeps as many bits as its visual has; compare the top eight.
+    auto same = [](unsigned a, unsigned b) { return (a >> 8) == (b >> 8); };
+    for (int base = 0; base <= 240; base++) {
+        bool all = true;
+        for (int i = 0; i < 16 && all; i++) {
+            const XColor& c = cells[base + i];
+            all = same(c.red, ExpectedColours[i].red) && same(c.green, ExpectedColours[i].green) &&
+                  same(c.blue, ExpectedColours[i].blue);
+        }
+        if (all) return base;
+    }
+    return -1;
+}
+
+std::vector<int> XClient::capture(Window window, int& width, int& height)
+{
+    if (base_ < 0) base_ = find_colour_cells();
+    XWindowAttributes attributes;
+    width = height = 0;
+    if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+    XImage* image = XGetImage(display_, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                              AllPlanes, ZPixmap);
+    if (!image) return {};
+    width = attributes.width;
+    height = attributes.height;
+    std::vector<int> colours(size_t(width) * size_t(height));
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            long value = long(XGetPixel(image, x, y)) - base_;
+            colours[size_t(y) * size_t(width) + size_t(x)] = value >= 0 && value < 16 ? int(value) : -1;
+        }
+    XDestroyImage(image);
+    return colours;
+}
+
+bool XClient::wait_for_picture(Window window,
+                               const std::function<bool(const std::vector<int>&, int, int)>& check,
+                               double seconds)
+{
+    auto start = Clock::now();
+    do {
+        int width, height;
+        std::vector<int> picture = capture(window, width, height);
+        if (!picture.empty() && check(picture, width, height)) return true;
+        sleep_seconds(0.02);
+    } while (since(start) < seconds);
+    return false;
+}
+
+int XClient::colour_at(Window window, int x, int y)
+{
+    if (base_ < 0) base_ = find_colour_cells();
+    XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return -1;
+    long value = long(XGetPixel(image, 0, 0)) - base_;
+    XDestroyImage(image);
+    return value >= 0 && value < 16 ? int(value) : -1;
+}
+
+bool XClient::wait_for_colour(Window window, int x, int y, int colour, double seconds)
+{
+    auto start = Clock::now();
+    do {
+        if (colour_at(window, x, y) == colour) return true;
+        sleep_seconds(0.01);
+    } while (since(start) < seconds);
+    return false;
+}
+
+void XClient::key(unsigned long keysym, bool press)
+{
+    KeyCode code = XKeysymToKeycode(display_, keysym);
+    if (code == 0) throw std::runtime_error("no key for keysym " + std::to_string(keysym));
+    XTestFakeKeyEvent(display_, code, press ? True : False, CurrentTime);
+    XFlush(display_);
+}
+
+void XClient::tap(unsigned long keysym)
+{
+    key(keysym, true);
+    sleep_seconds(0.1);
+    key(keysym, false);
+    sleep_seconds(0.05);
+}
+
+void XClient::focus(Window window)
+{
+    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
+    XSync(display_, False);
+}
+
+std::unique_ptr<Child> start_xzuv(const TempDir& dir, const std::string& display_name, const std::string& rom,
+                                  const std::vector<std::string>& arguments, const std::string& text)
+{
+    dir.write("lib.zuv", "xtest\t.\t" + text + "\n");
+    std::vector<std::string> argv = {build_path("xzuv"), "-q", "-i", rom};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv.push_back("xtest");
+    return std::make_unique<Child>(argv, std::vector<std::string>{"DISPLAY=" + display_name}, dir.path());
+}
+
+std::vector<uint8_t> character_rom_of(const std::string& rom)
+{
+    std::ifstream file(rom, std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (image.size() < 20480) throw std::runtime_error("short ROM image " + rom);
+    return std::vector<uint8_t>(image.begin() + 16384, image.begin() + 20480);
+}

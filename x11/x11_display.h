@@ -1,0 +1,63 @@
+// The X11 window of xzuv: display connection, 16 colour cells, the shared-memory
+// image the frame output writes, window updates, text drawing and shut-down.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <csignal>
+#include <cstdint>
+
+constexpr int FRAME_WIDTH = 328;
+constexpr int FRAME_HEIGHT = 264;
+constexpr int FRAME_BYTES = FRAME_WIDTH * FRAME_HEIGHT;  // 86592
+// Image row 0 shows raster line 19; the display window (lines 51-250) is rows 32-231.
+constexpr int FRAME_FIRST_LINE = 19;
+constexpr int FRAME_BAND_TOP = 32;
+constexpr int FRAME_BAND_ROWS = 200;
+
+struct X11State {
+    Display* display;  // null while closed
+    Window window;
+    Pixmap pixmap;
+    GC gc;
+    XShmSegmentInfo shm;
+    Atom wm_delete_window;
+    bool shm_attached;
+};
+
+struct X11Colour {
+    uint16_t red, green, blue;
+};
+
+extern X11State X11;
+extern const X11Colour ColourTable[16];
+extern uint8_t* FrameImage;   // FRAME_BYTES of X pixel values
+extern uint8_t PixelBase;     // pixel value of colour 0; colour i is PixelBase + i
+extern uint32_t PixelBase4;   // PixelBase in each of the four bytes
+extern uint8_t RedrawAll;     // the next update copies the whole visible image
+struct ViewOffsetXY {
+    int x, y;
+};
+extern ViewOffsetXY ViewOffset;  // image column and row at the window's top-left corner
+
+void x11_open_display(int argc, char** argv, const char* geometry);
+void x11_alloc_colours();
+void x11_set_view(int width, int height);
+void x11_update_window();
+void x11_draw_text(int x, int y, const char* text);
+void x11_close_display();
+[[noreturn]] void x11_fatal(const char* message);
+
+// Holds back the quit signals while this front end is inside Xlib: their handler
+// shuts the display down through Xlib, which must not be entered a second time.
+class X11SignalGuard {
+public:
+    X11SignalGuard();
+    ~X11SignalGuard();
+    X11SignalGuard(const X11SignalGuard&) = delete;
+    X11SignalGuard& operator=(const X11SignalGuard&) = delete;
+
+private:
+    sigset_t saved_;
+};
