@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -233,12 +234,21 @@ long audio_device_write(const uint8_t* data, size_t count)
 
 void audio_device_finish()
 {
-    if (Kind == AudioKind::Wav) wav_write_sizes();
+    if (Kind != AudioKind::Wav) return;
+    // The file itself says how much data it holds: a signal that ends the program
+    // arrives at the return of a system call, typically right after the data reached
+    // the file and before the count was taken.
+    struct stat st;
+    if (fstat(Descriptor, &st) == 0 && uint64_t(st.st_size) >= WavHeaderSize) {
+        uint64_t data = uint64_t(st.st_size) - WavHeaderSize;
+        WavDataBytes = data < 0xFFFFFFFFu - WavHeaderSize ? uint32_t(data) : uint32_t(0xFFFFFFFFu - WavHeaderSize);
+    }
+    wav_write_sizes();
 }
 
 void audio_device_close()
 {
-    if (Kind == AudioKind::Wav) wav_write_sizes();
+    audio_device_finish();
     if (Kind == AudioKind::Alsa) alsa_close();
     if (Descriptor >= 0) close(Descriptor);
     Descriptor = -1;
