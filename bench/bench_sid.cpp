@@ -107,24 +107,26 @@ void report(benchmark::State& state, uint64_t cycles)
 void BM_EmulationSoundToWavFile(benchmark::State& state)
 {
     machine_setup();
-    static std::string path = [] {
-        char pattern[] = "/tmp/zuvbench.XXXXXX";
-        std::string dir = mkdtemp(pattern) ? pattern : "/tmp";
-        return dir + "/bench.wav";
-    }();
+    char directory[] = "/tmp/zuvbench.XXXXXX";
+    if (!mkdtemp(directory)) {
+        state.SkipWithError("no temporary directory");
+        return;
+    }
+    std::string path = std::string(directory) + "/bench.wav";
     Sound = &DspSidBackend;
     SidOff = 0;
     setenv("ZUVDSP", path.c_str(), 1);
     Sound->open();
-    if (SidOff != 0) {
+    if (SidOff == 0) {
+        uint64_t cycles = 0;
+        for (auto _ : state) cycles += run_player();
+        report(state, cycles);
+    } else {
         state.SkipWithError("the WAV recording cannot be opened");
-        return;
     }
-    uint64_t cycles = 0;
-    for (auto _ : state) cycles += run_player();
-    report(state, cycles);
     Sound->close();
     unlink(path.c_str());
+    rmdir(directory);
 }
 BENCHMARK(BM_EmulationSoundToWavFile)->Unit(benchmark::kMillisecond);
 
