@@ -248,8 +248,9 @@ void release_all_keys()
     matrix_release_all();
 }
 
-// A key event of the server, translated into the PC key it acts as.
-void server_key_event(bool pressed, unsigned server_keycode, unsigned state)
+}  // namespace
+
+void x11_server_key_event(bool pressed, unsigned server_keycode, unsigned state)
 {
     server_keycode &= 255;
     int code;
@@ -269,6 +270,8 @@ void server_key_event(bool pressed, unsigned server_keycode, unsigned state)
     }
     if (code) x11_key_event(pressed, code);
 }
+
+namespace {
 
 void keymap_event(const XKeymapEvent& event)
 {
@@ -413,16 +416,15 @@ void x11_frame_input()
 void x11_poll_events()
 {
     Display* display = X11.display;
-    if (!display) return;
     X11SignalGuard guard;
     // Only what has arrived now; later events wait for the next frame.
-    for (int n = XEventsQueued(display, QueuedAfterReading); n > 0; n--) {
+    for (int n = display ? XEventsQueued(display, QueuedAfterReading) : 0; n > 0; n--) {
         XEvent event;
         XNextEvent(display, &event);
         switch (event.type) {
         case KeyPress:
         case KeyRelease:
-            server_key_event(event.type == KeyPress, event.xkey.keycode, event.xkey.state);
+            x11_server_key_event(event.type == KeyPress, event.xkey.keycode, event.xkey.state);
             break;
         case FocusIn:
             XAutoRepeatOff(display);

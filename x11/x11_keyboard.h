@@ -22,6 +22,8 @@ void x11_set_leds(int flags);
 void x11_repeat_on();
 void x11_frame_input();
 void x11_poll_events();
+// One key event of the server: translated, then passed on as a PC key.
+void x11_server_key_event(bool pressed, unsigned server_keycode, unsigned state);
 // One transition of the PC key `keycode`.
 void x11_key_event(bool pressed, int keycode);
 void x11_autotype_step();
