@@ -1,0 +1,112 @@
+// Key presses through the real X server (XTest) into the real xzuv: a 6502 program
+// reads the keyboard matrix and the joystick ports and shows, as its border colour,
+// which of its expected states it waits for next.
+#include <gtest/gtest.h>
+// Xlib's macros clash with GoogleTest's names: its headers come after.
+#include <X11/keysym.h>
+
+#include "x11_harness.h"
+
+namespace {
+
+// A pixel of the lower border, away from the status line and the drive indicator.
+constexpr int PROBE_X = 164, PROBE_Y = 250;
+
+class X11Keys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<Xvfb>();
+        xzuv = start_xzuv(dir, server->display_name(), test_rom("x11_keys"), {});
+        client = std::make_unique<XClient>(server->display_name());
+        window = client->find_emulator_window();
+        ASSERT_NE(window, 0u) << xzuv->err();
+        client->focus(window);
+    }
+    // Waits until the program shows that it waits for state `n`.
+    void expect_step(int n, const char* after)
+    {
+        EXPECT_TRUE(client->wait_for_colour(window, PROBE_X, PROBE_Y, n, 10))
+            << "after " << after << " the program still waits for state "
+            << client->colour_at(window, PROBE_X, PROBE_Y) << "; " << xzuv->err();
+    }
+    void press(unsigned long keysym) { client->key(keysym, true); }
+    void release(unsigned long keysym) { client->key(keysym, false); }
+
+    TempDir dir;
+    std::unique_ptr<Xvfb> server;
+    std::unique_ptr<Child> xzuv;
+    std::unique_ptr<XClient> client;
+    Window window = 0;
+};
+
+TEST_F(X11Keys, KeysJoysticksHotkeysNmiAndReset)
+{
+    expect_step(1, "the start");
+
+    press(XK_a);
+    expect_step(2, "a");
+    release(XK_a);
+
+    press(XK_q);
+    expect_step(3, "q");
+    release(XK_q);
+
+    // Shifted cursor keys with the real Shift held.
+    press(XK_Shift_L);
+    press(XK_Up);
+    expect_step(4, "Shift_L + Up");
+    release(XK_Up);
+    press(XK_Left);
+    expect_step(5, "Shift_L + Left");
+    release(XK_Left);
+    release(XK_Shift_L);
+
+    // On this server Right has the key code the PC table gives to Break.
+    press(XK_Right);
+    expect_step(6, "Right");
+    release(XK_Right);
+
+    press(XK_backslash);
+    press(XK_Tab);
+    expect_step(7, "backslash + Tab");
+    release(XK_Tab);
+    release(XK_backslash);
+
+    // The keypad drives joystick 1 while Num Lock is off.
+    press(XK_KP_7);
+    expect_step(8, "KP_7");
+    press(XK_KP_8);
+    release(XK_KP_7);
+    expect_step(9, "KP_8 held, KP_7 let go");
+    release(XK_KP_8);
+    press(XK_KP_3);
+    expect_step(10, "KP_3");
+    release(XK_KP_3);
+
+    // Num Lock moves the keypad to joystick 2.
+    client->tap(XK_Num_Lock);
+    press(XK_KP_9);
+    expect_step(11, "Num Lock, KP_9");
+    release(XK_KP_9);
+
+    // Autofire: Escape held fires on every other frame.
+    client->tap(XK_Print);
+    press(XK_Escape);
+    expect_step(14, "Print, Escape held");
+    release(XK_Escape);
+    client->tap(XK_Print);
+
+    // End is the RESTORE key: an NMI on release.
+    client->tap(XK_End);
+    expect_step(15, "End");
+
+    // Control + Pause is Break: the machine reset, which the program ends on.
+    press(XK_Control_L);
+    client->tap(XK_Pause);
+    release(XK_Control_L);
+    ASSERT_TRUE(xzuv->wait(10)) << "no reset after Control + Pause";
+    EXPECT_EQ(xzuv->status(), 0) << xzuv->out() << xzuv->err();
+}
+
+}  // namespace
