@@ -1,0 +1,75 @@
+#include "frame_capture.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "app/frontend.h"
+
+Frame CapturedFrame;
+
+namespace {
+
+FrontEnd CaptureFront;
+
+void capture_row(int line, const uint8_t* picture, uint8_t border)
+{
+    int row = line - FRAME_FIRST_LINE;
+    if (row < 0 || row >= FRAME_HEIGHT) return;
+    uint8_t* out = CapturedFrame.pixels.data() + row * FRAME_WIDTH;
+    for (int x = 0; x < FRAME_WIDTH; x++) out[x] = border & 15;
+    if (picture)
+        for (int x = 0; x < 320; x++) out[4 + x] = picture[x] & 15;
+}
+
+void capture_border(int line, uint8_t border, RowZone) { capture_row(line, nullptr, border); }
+void capture_picture(int line, const uint8_t* pixels, uint8_t border, RowZone) { capture_row(line, pixels, border); }
+
+}  // namespace
+
+void frame_capture_install()
+{
+    CaptureFront = NullFrontEnd;
+    CaptureFront.emit_border_line = capture_border;
+    CaptureFront.emit_picture_line = capture_picture;
+    Front = &CaptureFront;
+}
+
+uint32_t colour_rgb(int colour)
+{
+    static const uint32_t table[16] = {0x000000, 0xFFFFFF, 0x900000, 0x00C0C0, 0xC000C0, 0x009000,
+                                       0x000090, 0xFFFF00, 0xFF6000, 0x804000, 0xFF0000, 0x404040,
+                                       0x808080, 0x00FF00, 0x0080FF, 0xC0C0C0};
+    return table[colour & 15];
+}
+
+void write_png(const Frame& frame, const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        fclose(f);
+        throw std::runtime_error("PNG error");
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, FRAME_WIDTH, FRAME_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<uint8_t> row(FRAME_WIDTH * 3);
+    for (int y = 0; y < FRAME_HEIGHT; y++) {
+        for (int x = 0; x < FRAME_WIDTH; x++) {
+            uint32_t rgb = colour_rgb(frame.at(x, y));
+            row[size_t(x * 3)] = uint8_t(rgb >> 16);
+            row[size_t(x * 3 + 1)] = uint8_t(rgb >> 8);
+            row[size_t(x * 3 + 2)] = uint8_t(rgb);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    fclose(f);
+}
