@@ -1,0 +1,81 @@
+// Whole programs through the real executable: the self-checking instruction test ROMs,
+// and the fatal opcodes, which restore the host, report and abort.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+ProcessResult run_rom(const std::string& rom)
+{
+    TempDir dir;
+    ProcessOptions options;
+    options.cwd = dir.path();
+    options.timeout_seconds = 60;
+    return run_process({build_path("zuv"), "-q", "-i", rom}, options);
+}
+
+class InstructionTestRom : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(InstructionTestRom, Passes)
+{
+    ProcessResult r = run_rom(test_rom(GetParam()));
+    EXPECT_EQ(r.signal, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, InstructionTestRom,
+                         ::testing::Values("cpu_alu", "cpu_memory", "cpu_flow", "cpu_undocumented"));
+
+// A ROM image made here: Basic ROM, Kernel ROM with the code at $E000 and all vectors
+// pointing there, Character ROM.
+std::vector<uint8_t> kernel_image(const std::vector<uint8_t>& code)
+{
+    std::vector<uint8_t> image(20480, 0xFF);
+    for (size_t i = 0; i < code.size(); i++) image[8192 + i] = code[i];
+    for (size_t v = 0x1FFA; v < 0x2000; v += 2) {
+        image[8192 + v] = 0x00;
+        image[8192 + v + 1] = 0xE0;
+    }
+    return image;
+}
+
+class FatalOpcode : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(FatalOpcode, ReportsDisassemblesAndAborts)
+{
+    uint8_t opcode = GetParam();
+    TempDir dir;
+    // LDX #$FF; TXS; the opcode.
+    dir.write("fatal.rom", kernel_image({0xA2, 0xFF, 0x9A, opcode, 0xEA}));
+    ProcessOptions options;
+    options.cwd = dir.path();
+    ProcessResult r = run_process({build_path("zuv"), "-q", "-i", dir.file("fatal.rom")}, options);
+    EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;
+    char expected[64];
+    snprintf(expected, sizeof expected, "Illegal instruction at $E003: $%02X\nILL\t\n", opcode);
+    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Opcodes, FatalOpcode, ::testing::Values(0x2B, 0x6B, 0x8B, 0x93, 0x9B));
+
+// The test ROMs' FAIL is itself a fatal opcode: a failing check is reported with its
+// address, so a broken instruction cannot pass unnoticed.
+TEST(InstructionTestRomHarness, FailingCheckIsReported)
+{
+    TempDir dir;
+    // LDA #$01; CMP #$02; BEQ +1; FAIL ($2B); trap 0.
+    dir.write("check.rom", kernel_image({0xA9, 0x01, 0xC9, 0x02, 0xF0, 0x01, 0x2B, 0x02, 0x00}));
+    ProcessOptions options;
+    options.cwd = dir.path();
+    ProcessResult r = run_process({build_path("zuv"), "-q", "-i", dir.file("check.rom")}, options);
+    EXPECT_EQ(r.signal, SIGABRT);
+    EXPECT_NE(r.out.find("Illegal instruction at $E006: $2B"), std::string::npos) << r.out;
+}
+
+}  // namespace

@@ -1,0 +1,318 @@
+; Instruction test: the undocumented opcodes the interpreter executes. They are written
+; as bytes with the opcode numbers of the machine's documentation; the expected values
+; come from the models below, which follow those opcodes' rules.
+        .include "cpu_check.inc"
+
+; The opcode in one addressing mode, with the operand bytes INSN would give.
+.macro  OPCODE opc, mode, mv
+  .if .xmatch({mode}, imm)
+        .byte opc, <(mv)
+  .elseif .xmatch({mode}, imp)
+        .byte opc
+  .elseif .xmatch({mode}, zp)
+        .byte opc, ZCELL
+  .elseif .xmatch({mode}, zpx) .or .xmatch({mode}, zpy)
+        .byte opc, $C5
+  .elseif .xmatch({mode}, abs)
+        .byte opc, <ACELL, >ACELL
+  .elseif .xmatch({mode}, abx) .or .xmatch({mode}, aby)
+        .byte opc, $F0, $02
+  .elseif .xmatch({mode}, izx)
+        .byte opc, $FE
+  .elseif .xmatch({mode}, izy)
+        .byte opc, PTR_Y
+  .else
+        .error "unknown mode"
+  .endif
+.endmacro
+
+; The combined read-modify-write families: the cell gets the modified byte (cell_),
+; A is combined with it. Family base opcodes: $00 ASLORA, $20 ROLAND, $40 LSREOR,
+; $60 RORADC, $C0 DECCMP, $E0 INCSBC.
+.macro  MODEL_COMBO base, pv, av, mv
+        t_cp .set pv
+        t_ca .set av
+        t_cm .set mv
+  .if base = $00
+        cell_ .set (t_cm << 1) & $FF
+        res .set t_ca | cell_
+        flags .set (t_cp & $7C) | (t_cm >> 7)
+        FLAGS_NZ
+  .elseif base = $20
+        cell_ .set ((t_cm << 1) | (t_cp & FLAG_C)) & $FF
+        res .set t_ca & cell_
+        flags .set (t_cp & $7C) | (t_cm >> 7)
+        FLAGS_NZ
+  .elseif base = $40
+        cell_ .set t_cm >> 1
+        res .set t_ca ^ cell_
+        flags .set (t_cp & $7C) | (t_cm & 1)
+        FLAGS_NZ
+  .elseif base = $60
+        cell_ .set (t_cm >> 1) | ((t_cp & FLAG_C) << 7)
+        MODEL_ADC (t_cp & $FE) | (t_cm & 1), t_ca, cell_
+  .elseif base = $C0
+        cell_ .set (t_cm - 1) & $FF
+        MODEL_CMP t_cp, t_ca, cell_
+  .elseif base = $E0
+        cell_ .set (t_cm + 1) & $FF
+        MODEL_SBC t_cp, t_ca, cell_
+  .else
+        .error "unknown family"
+  .endif
+.endmacro
+
+; Mode order of the families' opcodes: base + 3 (zp,X), 7 zp, $0F abs, $13 (zp),Y,
+; $17 zp,X, $1B abs,Y, $1F abs,X.
+.macro  COMBO base, offset, mode, pv, av, mv
+        MODE_INDEX mode
+        MODEL_COMBO base, ((pv) | FLAG_I), av, mv
+        PUT_OPERAND mode, mv
+        SET pv, av, mode_x, mode_y
+        OPCODE base + offset, mode, mv
+        EXPECT res, mode_x, mode_y, flags
+        EXPECT_CELL mode, cell_
+.endmacro
+
+.macro  COMBO_ALL_MODES base, n
+        SPREAD n, n + 1, n + 2
+        COMBO base, $03, izx, sp_, sa_, sm_
+        SPREAD n + 1, n + 2, n + 3
+        COMBO base, $07, zp, sp_, sa_, sm_
+        SPREAD n + 2, n + 3, n + 4
+        COMBO base, $0F, abs, sp_, sa_, sm_
+        SPREAD n + 3, n + 4, n + 5
+        COMBO base, $13, izy, sp_, sa_, sm_
+        SPREAD n + 4, n + 5, n + 6
+        COMBO base, $17, zpx, sp_, sa_, sm_
+        SPREAD n + 5, n + 6, n + 7
+        COMBO base, $1B, aby, sp_, sa_, sm_
+        SPREAD n + 6, n + 7, n + 8
+        COMBO base, $1F, abx, sp_, sa_, sm_
+.endmacro
+
+.macro  COMBO_FAMILY base
+        COMBO_ALL_MODES base, 0
+        COMBO_ALL_MODES base, 9
+        .repeat 8, i
+        SPREAD i, i * 3, i * 5 + 1
+        COMBO base, $07, zp, sp_, sa_, sm_
+        .endrep
+        COMBO base, $07, zp, 0, $00, $00
+        COMBO base, $07, zp, FLAG_C, $FF, $FF
+        COMBO base, $0F, abs, FLAG_C, $80, $80
+        COMBO base, $0F, abs, 0, $01, $01
+.endmacro
+
+; LDAX: A and X both take the byte.
+.macro  LDAX opc, mode, pv, mv
+        MODE_INDEX mode
+        MODEL_NZ ((pv) | FLAG_I), mv
+        PUT_OPERAND mode, mv
+        SET pv, $A5, mode_x, mode_y
+        OPCODE opc, mode, mv
+        EXPECT res, res, mode_y, flags
+.endmacro
+
+; STANDX: the cell gets A AND X, which also sets N and Z.
+.macro  STANDX opc, mode, pv, av, xv
+        MODE_INDEX mode
+  .if .xmatch({mode}, izx)
+        t_x .set mode_x
+  .else
+        t_x .set xv
+  .endif
+        MODEL_NZ ((pv) | FLAG_I), (av) & t_x
+        PUT_OPERAND mode, ~res
+        SET pv, av, t_x, mode_y
+        OPCODE opc, mode, 0
+        EXPECT av, t_x, mode_y, flags
+        EXPECT_CELL mode, res
+.endmacro
+
+; An immediate opcode with a model given as its expected A, X and flags.
+.macro  IMMEDIATE opc, pv, av, xv, mv, ea, ex, ep
+        SET pv, av, xv, $33
+        .byte opc, mv
+        EXPECT ea, ex, $33, ep
+.endmacro
+
+; A NOOP of the given length: nothing changes, and the bytes after it are FAILs unless
+; the length is right.
+.macro  NOOP_CASE opc, length, pv
+        SET pv, $11, $22, $33
+        .byte opc
+        .res length - 1, $2B
+        EXPECT $11, $22, $33, pv
+.endmacro
+
+        .segment "KERNEL"
+reset:  sei
+        cld
+        ldx #$FF
+        txs
+        lda #$37
+        sta $01
+        lda #$2F
+        sta $00
+        INIT_FIXTURES
+        HARNESS_SELF_TEST
+        jmp combos
+
+rom_checks:
+        ; ASLORA on the Basic ROM: the RAM underneath gets the shifted ROM byte, A is
+        ; ORed with the ROM byte itself (read back through the ROM).
+        SET 0, $02, 0, 0
+        .byte $0F, <rom_byte, >rom_byte
+        EXPECT $02 | ROM_BYTE, 0, 0, FLAG_C | FLAG_N
+        ; DECCMP on the ROM: compares with the ROM byte, not with the decremented one.
+        SET 0, ROM_BYTE2, 0, 0
+        .byte $CF, <rom_byte2, >rom_byte2
+        EXPECT ROM_BYTE2, 0, 0, FLAG_Z | FLAG_C
+        lda #$36
+        sta $01
+        EXPECT_MEM rom_byte, <(ROM_BYTE << 1)
+        EXPECT_MEM rom_byte2, ROM_BYTE2 - 1
+        lda #$37
+        sta $01
+        ; ASLORA on the port register: written through the port (bit 4 forced on),
+        ; combined with the stored value. $37 << 1 = $6E, stored as $7E: configuration
+        ; 6, the Kernel ROM stays.
+        SET 0, $00, 0, 0
+        .byte $07, $01
+        EXPECT $7E, 0, 0, 0
+        EXPECT_MEM $01, $7E
+        lda #$37
+        sta $01
+        PASS
+
+        CHECK_ROUTINE
+
+nmi:
+irq:    FAIL
+
+        .segment "BASIC"
+ROM_BYTE = $C1
+ROM_BYTE2 = $5A
+rom_byte:
+        .byte ROM_BYTE
+rom_byte2:
+        .byte ROM_BYTE2
+combos:
+        COMBO_FAMILY $00
+        COMBO_FAMILY $20
+        COMBO_FAMILY $40
+        COMBO_FAMILY $60
+        COMBO_FAMILY $C0
+        COMBO_FAMILY $E0
+        ; The families that use ADC and SBC in decimal mode.
+        COMBO $60, $07, zp, FLAG_D, $45, $24                ; ROR $24 = $12, C out 0
+        COMBO $60, $07, zp, FLAG_D | FLAG_C, $45, $25       ; ROR $25 = $92, C out 1
+        COMBO $E0, $07, zp, FLAG_D | FLAG_C, $45, $11       ; $45 - $12
+        COMBO $E0, $0F, abs, FLAG_D, $10, $08               ; $10 - $09 - 1
+        jmp loads_stores
+
+        .segment "KERNEL"
+loads_stores:
+        .repeat 2, i
+        LDAX $A3, izx, FLAG_C, $80 * i + $11
+        LDAX $A7, zp, FLAG_N, $80 * i
+        LDAX $AF, abs, FLAG_Z, $80 * i + $7F
+        LDAX $B3, izy, FLAG_V, $80 * i + 1
+        LDAX $B7, zpy, 0, $80 * i + $40
+        LDAX $BF, aby, FLAG_C | FLAG_Z, $80 * i + $3C
+        STANDX $83, izx, FLAG_Z, $F3 - i * $71, 0
+        STANDX $87, zp, FLAG_N, $F0, $0F + i * $F0
+        STANDX $8F, abs, FLAG_C, $C3 - i, $81 + i
+        STANDX $97, zpy, FLAG_V, $3C + i * $80, $E7
+        .endrep
+        STANDX $87, zp, 0, $F0, $0F                 ; zero: Z set
+
+        ; $9C, $9E, $9F: a register (or two) AND the operand's high byte plus one, stored
+        ; at the indexed address; no flags. $7FF0 + $50 = $8040, high byte + 1 = $80.
+        lda #$00
+        sta $8040
+        SET FLAG_C, $FF, $50, $FF
+        .byte $9C, $F0, $7F
+        EXPECT $FF, $50, $FF, FLAG_C
+        EXPECT_MEM $8040, $80
+        lda #$00
+        sta $8040
+        SET FLAG_Z, $FF, $C1, $50
+        .byte $9E, $F0, $7F
+        EXPECT $FF, $C1, $50, FLAG_Z
+        EXPECT_MEM $8040, $80
+        lda #$FF
+        sta $8040
+        SET FLAG_N, $F0, $CF, $50
+        .byte $9F, $F0, $7F
+        EXPECT $F0, $CF, $50, FLAG_N
+        EXPECT_MEM $8040, $C0 & $CF & $80
+        lda #$FF
+        sta $0241
+        SET 0, $FF, $01, $FF
+        .byte $9C, $40, $02                         ; Y AND $03 at $0241
+        EXPECT $FF, $01, $FF, 0
+        EXPECT_MEM $0241, $03
+
+        ; Immediate opcodes.      P in        A    X    operand   A    X    P out
+        IMMEDIATE $0B, FLAG_C,      $F0, $11, $8F,    $80, $11, FLAG_N | FLAG_C
+        IMMEDIATE $0B, FLAG_C,      $F0, $11, $0F,    $00, $11, FLAG_Z
+        IMMEDIATE $0B, 0,           $7F, $11, $3F,    $3F, $11, 0
+        IMMEDIATE $4B, 0,           $F1, $11, $8F,    $40, $11, FLAG_C
+        IMMEDIATE $4B, FLAG_C | FLAG_N, $F0, $11, $0F, $00, $11, FLAG_Z
+        IMMEDIATE $4B, FLAG_V,      $FF, $11, $FF,    $7F, $11, FLAG_V | FLAG_C
+        IMMEDIATE $AB, FLAG_N,      $FF, $11, $00,    $00, $00, FLAG_Z
+        IMMEDIATE $CB, 0,           $FF, $00, $01,    $FF, $FF, FLAG_Z | FLAG_C
+        IMMEDIATE $CB, FLAG_C,      $F3, $3E, $02,    $F3, $30, 0
+        IMMEDIATE $CB, FLAG_V,      $80, $80, $01,    $80, $7F, FLAG_V | FLAG_N
+        .repeat 6, i
+        SPREAD i, i + 2, i + 4
+        MODEL_SBC sp_ | FLAG_I, sa_, sm_
+        IMMEDIATE $EB, sp_, sa_, $11, sm_, res, $11, flags
+        .endrep
+        MODEL_SBC FLAG_D | FLAG_C | FLAG_I, $42, $17
+        IMMEDIATE $EB, FLAG_D | FLAG_C, $42, $11, $17, res, $11, flags
+
+        ; $BB abs,Y: the byte AND A goes to A, X and the stack pointer.
+        lda #$F3
+        sta ACELL
+        SET FLAG_Z, $CE, $11, $50
+        .byte $BB, $F0, $02
+        EXPECT $C2, $C2, $50, FLAG_N
+        tsx
+        cpx #$C2
+        beq @sp_ok
+        FAIL
+@sp_ok: ldx #$FF
+        txs
+
+        ; NOOPs of each length.
+        .repeat 4, i
+        NOOP_CASE $1A + i * $20, 1, $C3 - i
+        .endrep
+        NOOP_CASE $DA, 1, FLAG_N
+        NOOP_CASE $FA, 1, FLAG_Z
+        NOOP_CASE $80, 2, $C3
+        NOOP_CASE $82, 2, 0
+        NOOP_CASE $89, 2, FLAG_N
+        NOOP_CASE $C2, 2, FLAG_Z
+        NOOP_CASE $E2, 2, FLAG_C
+        NOOP_CASE $04, 2, FLAG_V
+        NOOP_CASE $44, 2, $C3
+        NOOP_CASE $64, 2, 0
+        .repeat 4, i
+        NOOP_CASE $14 + i * $20, 2, $41 + i
+        .endrep
+        NOOP_CASE $D4, 2, FLAG_N
+        NOOP_CASE $F4, 2, FLAG_Z
+        NOOP_CASE $0C, 3, $C3
+        .repeat 4, i
+        NOOP_CASE $1C + i * $20, 3, $80 + i
+        .endrep
+        NOOP_CASE $DC, 3, FLAG_C
+        NOOP_CASE $FC, 3, 0
+        jmp rom_checks
+
+        .segment "VECTORS"
+        .word nmi, reset, irq
