@@ -305,9 +305,10 @@ void XClient::focus(Window window)
 }
 
 std::unique_ptr<Child> start_xzuv(const TempDir& dir, const std::string& display_name, const std::string& rom,
-                                  const std::vector<std::string>& arguments, const std::string& text)
+                                  const std::vector<std::string>& arguments, const std::string& text,
+                                  const std::string& entry_directory)
 {
-    dir.write("lib.zuv", "xtest\t.\t" + text + "\n");
+    dir.write("lib.zuv", "xtest\t" + entry_directory + "\t" + text + "\n");
     std::vector<std::string> argv = {build_path("xzuv"), "-q", "-i", rom};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.push_back("xtest");

@@ -94,9 +94,11 @@ private:
 
 // Starts xzuv in `dir` on the display with the test ROM `rom` (a path), sound off and
 // the arguments; the identifier "xtest" of a library written there types `text` (by
-// default a character that is not typed, so no key is pressed).
+// default a character that is not typed, so no key is pressed) with the drive serving
+// `entry_directory`.
 std::unique_ptr<Child> start_xzuv(const TempDir& dir, const std::string& display_name, const std::string& rom,
-                                  const std::vector<std::string>& arguments, const std::string& text = "_");
+                                  const std::vector<std::string>& arguments, const std::string& text = "_",
+                                  const std::string& entry_directory = ".");
 
 // The Character ROM of a test ROM image.
 std::vector<uint8_t> character_rom_of(const std::string& rom);
