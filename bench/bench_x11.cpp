@@ -1,0 +1,149 @@
+// Pacing and drawing speed of the real xzuv on a private Xvfb at depth 8: a 6502
+// program runs a given number of frames and ends; two runs of different lengths give
+// the frame rate without the start-up time. Paced runs (-v 100, -v 50) report their
+// frames per second against the expected 50 and 25; the unpaced run, with every frame
+// drawn and copied to the window, reports its speed as a multiple of the real machine's
+// 50 frames per second.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<char*> c_strings(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// A depth-8 Xvfb on a display number of its own choosing.
+class Xvfb {
+public:
+    Xvfb()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe");
+        std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                         "640x480x8", "-nolisten", "tcp"};
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::vector<char*> args = c_strings(argv);
+            execvp("Xvfb", args.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        pollfd pfd = {fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && poll(&pfd, 1, 20000) > 0) {
+            char buffer[32];
+            ssize_t n = read(fds[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            number.append(buffer, size_t(n));
+        }
+        close(fds[0]);
+        if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start");
+        name_ = ":" + number.substr(0, number.find('\n'));
+    }
+    ~Xvfb()
+    {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// Runs xzuv for `frames` frames; returns the wall-clock seconds, or a negative value
+// when the program did not end with status 0.
+double run_frames(const std::string& display, int frames, const std::vector<std::string>& options)
+{
+    char pattern[] = "/tmp/zuvbench.XXXXXX";
+    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
+    std::filesystem::path dir = pattern;
+    {
+        std::ofstream autoload(dir / "autoload.zuv", std::ios::binary);
+        const char bytes[4] = {0x40, 0x03, char(frames & 0xFF), char(frames >> 8)};
+        autoload.write(bytes, 4);
+        std::ofstream library(dir / "lib.zuv");
+        library << "bench\t.\t_\n";
+    }
+    std::vector<std::string> argv = {ZUV_BUILD_DIR "/xzuv", "-q", "-i", ZUV_BUILD_DIR "/tests/roms/x11_frames.rom"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back("bench");
+    std::string display_variable = "DISPLAY=" + display;
+
+    auto start = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        putenv(display_variable.data());
+        std::vector<char*> args = c_strings(argv);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::filesystem::remove_all(dir);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+void frame_rate(benchmark::State& state, std::vector<std::string> options, int short_run, int long_run,
+                double expected_fps)
+{
+    Xvfb server;
+    for (auto _ : state) {
+        double short_time = run_frames(server.name(), short_run, options);
+        double long_time = run_frames(server.name(), long_run, options);
+        if (short_time < 0 || long_time < 0) {
+            state.SkipWithError("xzuv did not end with status 0");
+            return;
+        }
+        double seconds = long_time - short_time;
+        double fps = (long_run - short_run) / seconds;
+        state.SetIterationTime(seconds);
+        state.counters["fps"] = fps;
+        state.counters["expected_fps"] = expected_fps;
+        // Speed against the real machine's 50 frames per second.
+        state.counters["real_speed_x"] = fps / 50.0;
+    }
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(frame_rate, paced_v100, std::vector<std::string>{"-v", "100"}, 50, 300, 50.0)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame_rate, paced_v50, std::vector<std::string>{"-v", "50"}, 25, 150, 25.0)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Every frame drawn (-r 1) and shown in the window (-u 1), without a timer.
+BENCHMARK_CAPTURE(frame_rate, unpaced_every_frame_shown, std::vector<std::string>{"-r", "1", "-u", "1"}, 250,
+                  2750, 0.0)
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
