@@ -1,29 +1,136 @@
-// Placeholder until the frame output lands: per-frame tasks without drawing or pacing.
+// The end-of-frame work shared by the front ends: status message, border colour, the
+// per-frame tasks of the other chips, the drive indicator, frame skipping and pacing.
 #include "chips/vic/frame_output.h"
+
+#include <cstdio>
+#include <cstring>
 
 #include "app/frontend.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid_backend.h"
+#include "chips/vic/vic.h"
 #include "core/scheduler.h"
+#include "host/interval_timer.h"
+#include "monitor/monitor.h"
 
 int SyncSpeed = 0;
 int EmulateRatio = 1;
 int UpdateRatio = 1;
 volatile sig_atomic_t TickCount = 0;
+int EmulateCountdown = 1;
+int UpdateCountdown = 1;
+int LastBorderSent = -1;
+char StatusMessage[STATUS_MESSAGE_MAX + 1];
+int StatusFrames = 0;
+DriveLedState DriveLed;
+
+namespace {
+
+// led_on and led_off show their state once at the next frame end.
+bool LedRedraw = false;
+
+void draw_status_message()
+{
+    if (StatusFrames == 0) return;
+    if (--StatusFrames == 0) {
+        // The last drawing erases the text.
+        size_t length = strlen(StatusMessage);
+        memset(StatusMessage, ' ', length);
+    }
+    if (StatusMessage[0]) Front->draw_text(0, 0, StatusMessage);
+}
+
+void drive_indicator()
+{
+    if (DriveLed.led_countdown != 0) {
+        if (--DriveLed.led_countdown == 0) {
+            DriveLed.led_countdown = DriveLed.led_period;
+            DriveLed.led_lit = !DriveLed.led_lit;
+            if (DriveLed.led_period == 0) return;
+        }
+    } else if (!LedRedraw) {
+        return;
+    }
+    LedRedraw = false;
+    Front->draw_led(DriveLed.led_lit);
+}
+
+}  // namespace
 
 bool end_of_frame()
 {
+    draw_status_message();
+    if (Front->set_border_colour && Vic.regs[0x20] != LastBorderSent) {
+        LastBorderSent = Vic.regs[0x20];
+        Front->set_border_colour(LastBorderSent);
+    }
+
+    RetraceHook();
     scheduler_rebase();
     cia_tod_tick(Cia1);
     cia_tod_tick(Cia2);
     Sound->end_of_frame();
     Front->frame_input();
-    return false;
+    drive_indicator();
+
+    // One frame in EmulateRatio is drawn; every UpdateRatio drawn frames the picture
+    // is shown and the emulation waits for as many timer ticks.
+    if (--EmulateCountdown > 0) return false;
+    EmulateCountdown = EmulateRatio;
+    if (--UpdateCountdown > 0) return true;
+    UpdateCountdown = UpdateRatio;
+    if (Front->update_window) Front->update_window();
+    if (SyncSpeed != 0 && interval_timer_running()) {
+        // Ticks already passed are not waited for again; surplus ones are dropped.
+        interval_timer_wait(UpdateRatio);
+        TickCount = 0;
+    }
+    return true;
 }
 
-void frame_output_reset() {}
-void show_status_message(const char*, int) {}
-void led_blink() {}
-void led_off() {}
-void led_on() {}
-void frame_output_report() {}
+void frame_output_reset()
+{
+    EmulateCountdown = 1;
+    UpdateCountdown = 1;
+    TickCount = 0;
+    // A message or a lit indicator still on the screen is erased at the next frame end
+    // rather than left standing.
+    if (StatusFrames > 0)
+        StatusFrames = 1;
+    else
+        StatusMessage[0] = 0;
+    if (DriveLed.led_countdown != 0 || DriveLed.led_lit) led_off();
+}
+
+void show_status_message(const char* text, int frames)
+{
+    strncpy(StatusMessage, text, STATUS_MESSAGE_MAX);
+    StatusMessage[STATUS_MESSAGE_MAX] = 0;
+    StatusFrames = frames;
+}
+
+void led_blink()
+{
+    DriveLed.led_lit = true;
+    DriveLed.led_period = 50;
+    DriveLed.led_countdown = 50;
+}
+
+void led_off()
+{
+    DriveLed.led_countdown = 0;
+    DriveLed.led_lit = false;
+    LedRedraw = true;
+}
+
+void led_on()
+{
+    DriveLed.led_countdown = 0;
+    DriveLed.led_lit = true;
+    LedRedraw = true;
+}
+
+void frame_output_report()
+{
+    printf("  Updates: %d\tRefreshes: %d\tSyncSpeed: %d\n", EmulateRatio, UpdateRatio, SyncSpeed);
+}

@@ -9,6 +9,28 @@ extern int EmulateRatio;  // -r: one frame in EmulateRatio is drawn
 extern int UpdateRatio;   // -u: every UpdateRatio drawn frames the picture is shown and paced
 extern volatile sig_atomic_t TickCount;
 
+// Frame counters: the next frame is drawn when EmulateCountdown runs out, the picture
+// shown and paced when UpdateCountdown runs out.
+extern int EmulateCountdown;
+extern int UpdateCountdown;
+
+// The $D020 colour last passed to a front end's set_border_colour; -1 passes it again
+// at the next frame end.
+extern int LastBorderSent;
+
+// The status message on the top rows, and the frames it is still shown.
+constexpr int STATUS_MESSAGE_MAX = 40;
+extern char StatusMessage[STATUS_MESSAGE_MAX + 1];
+extern int StatusFrames;
+
+// The drive indicator.
+struct DriveLedState {
+    int led_countdown;  // frames to the next toggle, 0 = not blinking
+    int led_period;     // frames per phase
+    bool led_lit;
+};
+extern DriveLedState DriveLed;
+
 // Called by the line sequencing at the end of line 311; returns whether the next frame is drawn.
 bool end_of_frame();
 void frame_output_reset();

@@ -8,6 +8,10 @@
 constexpr int VIC_CYCLES_PER_LINE = 63;
 constexpr int VIC_LINES_PER_FRAME = 312;
 constexpr uint32_t VIC_CYCLES_PER_FRAME = 19656;
+constexpr int VIC_BAD_LINE_CYCLES = 43;
+
+// One phase of the line sequencing: the work of the line action for raster_line.
+using VicPhase = void (*)();
 
 struct VicState {
     uint8_t regs[47];            // $D000-$D02E as stored (see the register table)
@@ -21,9 +25,27 @@ struct VicState {
     uint32_t bank_base, matrix_base, bitmap_base;  // offsets into RAM
     const uint8_t* charset_base;                    // into RAM or the Character ROM
     uint32_t border_word, background_word;          // four pixel bytes with the background mark
+
+    // Line sequencing.
+    VicPhase line_phase;           // runs at the next line action
+    VicPhase first_visible_phase;  // takes over at line 18 of the next drawn frame
+    int32_t vc_base;               // offset of the current character row in the screen, -40 at frame start
+    int32_t row_counter;           // pixel row in the character row; 8 and above: idle
+    int32_t colour_row;            // offset of the current row in ColourRam (taken modulo 1024)
+    uint32_t char_codes[40];       // screen codes of the current row, each times 8
+};
+
+// One sprite's vertical state and colour.
+struct SpriteState {
+    int32_t start_line;    // Y register + 1
+    int32_t active_from;   // line at which the current display began; 0 = not active
+    int32_t height;        // lines drawn after active_from: 20, or 41 when Y-expanded
+    uint32_t colour_word;  // colour | n * 32 in each byte
 };
 
 extern VicState Vic;
+extern SpriteState Sprites[8];
+extern int32_t LastSpriteDrawn;  // sprite drawn last on the current line, 10 when none
 extern int VicFetch;     // -f, default 13
 extern int VicFetchAdd;  // -F, default 2
 extern uint8_t ColourRam[1024];  // colour x 16
@@ -43,6 +65,36 @@ void vic_raster_irq_action();
 void vic_init();
 void vic_reset();
 void vic_recompute_pointers();
+
+// The raster line a read of $D011/$D012 shows now.
+int vic_visible_line();
+
+// Mid-line vertical-scroll effects of a $D011 write, before the value is stored.
+void vic_d011_midline(uint8_t value);
+
+// The phases of the line sequencing.
+void phase_vblank();
+void phase_border();
+void phase_open_top();
+void phase_top();
+void phase_top24();
+void phase_display();
+void phase_border24();
+void phase_bottom();
+void phase_open_bottom();
+void phase_frame_end();
+
+// Renderers: each fills the 320 picture pixels of LineBuffer for the current row.
+using VicRenderer = void (*)();
+extern const VicRenderer LineRenderers[8];
+// Entry b * 256 + f * 16 + p: four pixel bytes, left to right in memory order.
+extern uint32_t FourPixelTable[4096];
+void build_four_pixel_table();
+
+// Sprites.
+void draw_sprite_line(int n);
+void sprites_resync();
+void after_sprites();
 
 // The monitor's VIC lines ("VicFetch ...", "Bank ...", "Displaymode: ...").
 void vic_report();

@@ -1,0 +1,134 @@
+#include "vic_fixture.h"
+
+#include <cstring>
+
+#include "chips/vic/frame_output.h"
+#include "chips/vic/vic.h"
+#include "core/cpu.h"
+#include "core/memory.h"
+#include "core/scheduler.h"
+#include "test_support.h"
+
+Recording Rec;
+
+void Recording::clear_rows()
+{
+    for (RecordedRow& r : rows) r = RecordedRow();
+}
+
+namespace {
+
+void record_border(int line, uint8_t border, RowZone zone)
+{
+    RecordedRow& r = Rec.rows[line];
+    r.emitted = true;
+    r.picture = false;
+    r.border = border;
+    r.zone = zone;
+}
+
+void record_picture(int line, const uint8_t* pixels, uint8_t border, RowZone zone)
+{
+    RecordedRow& r = Rec.rows[line];
+    r.emitted = true;
+    r.picture = true;
+    r.border = border;
+    r.zone = zone;
+    memcpy(r.pixels, pixels, 320);
+}
+
+void nothing() {}
+void nothing_open(int, char**, const char*) {}
+void nothing_int(int) {}
+void count_rewind() { Rec.rewinds++; }
+void count_input() { Rec.frame_inputs++; }
+void count_update() { Rec.updates++; }
+void record_border_colour(int c) { Rec.border_colours.push_back(c); }
+void record_text(int, int, const char* text) { Rec.texts.push_back(text); }
+void record_led(bool lit)
+{
+    Rec.leds.push_back(lit);
+    Rec.led_frames.push_back(Rec.frame_inputs);
+}
+
+}  // namespace
+
+const FrontEnd RecordingFront = {
+    .reports_halt_opcodes = false,
+    .reports_drive_errors = false,
+    .console_io = false,
+    .display_open = nothing_open,
+    .display_close = nothing,
+    .keyboard_init = nothing,
+    .keyboard_restore = nothing,
+    .emit_border_line = record_border,
+    .emit_picture_line = record_picture,
+    .rewind_output = count_rewind,
+    .frame_input = count_input,
+    .update_window = count_update,
+    .set_border_colour = record_border_colour,
+    .draw_text = record_text,
+    .draw_led = record_led,
+    .set_leds = nothing_int,
+    .monitor_enter = nothing,
+    .monitor_leave = nothing,
+    .reset_output = nothing,
+};
+
+void vic_machine_init()
+{
+    // The VIC's registers survive a reset; every test starts from a cleared chip.
+    memset(&Vic, 0, sizeof Vic);
+    memset(Sprites, 0, sizeof Sprites);
+    memset(ColourRam, 0, sizeof ColourRam);
+    VicFetch = 13;
+    VicFetchAdd = 2;
+    EmulateRatio = 1;
+    UpdateRatio = 1;
+    SyncSpeed = 0;
+    StatusFrames = 0;
+    StatusMessage[0] = 0;
+    DriveLed = {};
+    test_machine_init();
+    Rec = Recording();
+    Front = &RecordingFront;
+}
+
+uint32_t run_line()
+{
+    for (;;) {
+        uint32_t next = Scheduler.next_action_cycle;
+        if (int32_t(Cpu.cycles - next) < 0) Cpu.cycles = next;
+        bool is_line = Scheduler.next_action == vic_line_action && next == Vic.line_action_cycle;
+        uint32_t before = Cpu.cycles;
+        Scheduler.next_action();
+        if (is_line) return Cpu.cycles - before;
+    }
+}
+
+void run_until_line(int line)
+{
+    while (Vic.raster_line != line) run_line();
+}
+
+void run_to_drawn_frame()
+{
+    for (int guard = 0; guard < 20 * 312; guard++) {
+        if (Vic.raster_line == 0 && Vic.line_phase == phase_vblank) {
+            Rec.clear_rows();
+            return;
+        }
+        run_line();
+    }
+    FAIL() << "no drawn frame";
+}
+
+uint32_t run_frame()
+{
+    uint32_t stolen = 0;
+    for (int i = 0; i < 312; i++) stolen += run_line();
+    return stolen;
+}
+
+void vic_poke(uint16_t address, uint8_t value) { mem_write(address, value); }
+uint8_t vic_peek(uint16_t address) { return mem_read(address); }

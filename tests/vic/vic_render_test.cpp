@@ -1,0 +1,121 @@
+// Display-mode renderers: the pixel bytes of one column, background marks included.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+
+#include "chips/vic/vic.h"
+#include "core/memory.h"
+#include "vic_fixture.h"
+
+namespace {
+
+using Pixels = std::array<uint8_t, 8>;
+
+struct RenderCase {
+    const char* what;
+    uint8_t d011, d016;
+    uint8_t screen;   // screen byte of the column
+    uint8_t colour;   // colour RAM colour of the column
+    uint8_t pattern;  // character row or bitmap byte
+    Pixels expected;
+};
+
+// Background registers: $D021 = 6, $D022 = 2, $D023 = 7, $D024 = 3.
+TEST(VicRender, ColumnsOfEachMode)
+{
+    const RenderCase cases[] = {
+        {"text", 0x1B, 0x08, 0x01, 14, 0x81, {14, 0x16, 0x16, 0x16, 0x16, 0x16, 0x16, 14}},
+        {"text, colour 0 is foreground without mark", 0x1B, 0x08, 0x01, 0, 0xF0, {0, 0, 0, 0, 0x16, 0x16, 0x16, 0x16}},
+        {"extended colour, $C1: $D024 and character 1", 0x5B, 0x08, 0xC1, 5, 0xF0, {5, 5, 5, 5, 0x13, 0x13, 0x13, 0x13}},
+        {"extended colour, $41: $D022", 0x5B, 0x08, 0x41, 5, 0x0F, {0x12, 0x12, 0x12, 0x12, 5, 5, 5, 5}},
+        {"bitmap, screen $2F", 0x3B, 0x08, 0x2F, 9, 0xF0, {2, 2, 2, 2, 0x1F, 0x1F, 0x1F, 0x1F}},
+        {"multicolour bitmap pairs 00 01 10 11", 0x3B, 0x18, 0x2F, 5, 0x1B,
+         {0x16, 0x16, 0x12, 0x12, 0x0F, 0x0F, 0x05, 0x05}},
+        {"multicolour text, colour 5: hi-res", 0x1B, 0x18, 0x01, 5, 0x81, {5, 0x16, 0x16, 0x16, 0x16, 0x16, 0x16, 5}},
+        {"multicolour text, colour 13: pairs", 0x1B, 0x18, 0x01, 13, 0x1B, {0x16, 0x16, 0x12, 0x12, 7, 7, 5, 5}},
+        {"multicolour text, colour 15: pair 11 in colour 7", 0x1B, 0x18, 0x01, 15, 0xFF, {7, 7, 7, 7, 7, 7, 7, 7}},
+        {"invalid ECM + MCM", 0x5B, 0x18, 0x01, 5, 0xFF, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"invalid ECM + BMM", 0x7B, 0x08, 0x01, 5, 0xFF, {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const RenderCase& c : cases) {
+        vic_machine_init();
+        vic_poke(0xD018, 0x1C);  // character set $3000 (RAM), bitmap $2000
+        vic_poke(0xD021, 6);
+        vic_poke(0xD022, 2);
+        vic_poke(0xD023, 7);
+        vic_poke(0xD024, 3);
+        vic_poke(0xD016, c.d016);
+        vic_poke(0xD011, c.d011);
+        memset(Ram + 0x2000, 0, 0x2000);
+        const int column = 3, row = 5;
+        Vic.vc_base = 120;
+        Vic.colour_row = 120;
+        Vic.row_counter = row;
+        for (uint32_t& code : Vic.char_codes) code = 0;
+        Vic.char_codes[column] = uint32_t(c.screen) * 8;
+        ColourRam[120 + column] = uint8_t(c.colour << 4);
+        // The character row: extended colour uses the low six bits of the screen byte.
+        uint32_t character = (c.d011 & 0x40) ? (c.screen & 0x3F) : c.screen;
+        Ram[0x3000 + character * 8 + row] = c.pattern;
+        Ram[0x2000 + (120 + column) * 8 + row] = c.pattern;
+        LineRenderers[Vic.line_renderer]();
+        Pixels got;
+        memcpy(got.data(), LineBuffer + LINE_PICTURE_START + 8 * column, 8);
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+TEST(VicRender, ColourRowWrapsAtTheEndOfColourRam)
+{
+    vic_machine_init();
+    vic_poke(0xD018, 0x1C);
+    vic_poke(0xD021, 0);
+    vic_poke(0xD011, 0x1B);
+    memset(Ram + 0x3000, 0xFF, 8);  // character 0 all set
+    for (uint32_t& code : Vic.char_codes) code = 0;
+    for (int i = 0; i < 1024; i++) ColourRam[i] = uint8_t((i & 15) << 4);
+    Vic.colour_row = 1000;
+    Vic.row_counter = 0;
+    LineRenderers[0]();
+    for (int c = 0; c < 40; c++)
+        EXPECT_EQ(LineBuffer[LINE_PICTURE_START + 8 * c], (1000 + c) % 1024 & 15) << c;
+}
+
+TEST(VicRender, CharacterRomWindow)
+{
+    vic_machine_init();
+    for (int i = 0; i < 4096; i++) CharacterRom[i] = uint8_t(i >> 3);  // each character's rows = its number
+    vic_poke(0xD018, 0x16);  // second half of the ROM
+    vic_poke(0xD021, 0);
+    vic_poke(0xD011, 0x1B);
+    for (uint32_t& code : Vic.char_codes) code = 0x41 * 8;
+    memset(ColourRam, 0x10, sizeof ColourRam);
+    Vic.row_counter = 2;
+    LineRenderers[0]();
+    // Pattern (0x100 + 0x41) & 0xFF = 0x41.
+    const uint8_t expected[8] = {0x10, 1, 0x10, 0x10, 0x10, 0x10, 0x10, 1};
+    EXPECT_EQ(0, memcmp(LineBuffer + LINE_PICTURE_START, expected, 8));
+}
+
+TEST(VicRender, FourPixelTableEntries)
+{
+    vic_machine_init();
+    // Entry b * 256 + f * 16 + p, byte k: f where bit 3 - k of p is set, else b | $10.
+    const struct {
+        int b, f, p;
+        std::array<uint8_t, 4> bytes;
+    } cases[] = {
+        {6, 14, 0x8, {14, 0x16, 0x16, 0x16}},
+        {0, 0, 0x5, {0x10, 0, 0x10, 0}},
+        {15, 1, 0xF, {1, 1, 1, 1}},
+        {3, 9, 0x0, {0x13, 0x13, 0x13, 0x13}},
+    };
+    for (const auto& c : cases) {
+        std::array<uint8_t, 4> got;
+        memcpy(got.data(), &FourPixelTable[c.b * 256 + c.f * 16 + c.p], 4);
+        EXPECT_EQ(got, c.bytes);
+    }
+}
+
+}  // namespace
