@@ -51,12 +51,17 @@ void force_action_check()
 // Memory paths. Zero page and stack are RAM in every configuration; everything else
 // goes through the AccessMap, RAM straight, other kinds through their handlers.
 
-[[gnu::noinline]] void note_access_entry(uint16_t pc, uint8_t sp)
+// After a chip handler: an interrupt entry shows as a moved stack pointer. A handler
+// may also have recomputed the scheduler after an event was raised; the check is forced
+// again so the event is not left for the next timed action.
+[[gnu::noinline]] void after_handler(uint16_t pc, uint8_t sp)
 {
-    if (Events.access_entries < MAX_ACCESS_ENTRIES)
-        Events.entries[Events.access_entries++] = {sp, Cpu.pc};
-    // The instruction goes on from its own opcode and advances past itself.
-    Cpu.pc = pc;
+    if (Cpu.sp != sp) {
+        if (Events.access_entries < MAX_ACCESS_ENTRIES)
+            Events.entries[Events.access_entries++] = {sp, Cpu.pc};
+        // The instruction goes on from its own opcode and advances past itself.
+        Cpu.pc = pc;
+    }
     force_action_check();
 }
 
@@ -65,7 +70,7 @@ void force_action_check()
     uint16_t pc = Cpu.pc;
     uint8_t sp = Cpu.sp;
     uint8_t value = ReadHandlers[kind](address);
-    if (Cpu.sp != sp) note_access_entry(pc, sp);
+    if (Cpu.sp != sp || Events.pending) [[unlikely]] after_handler(pc, sp);
     return value;
 }
 
@@ -74,7 +79,7 @@ void force_action_check()
     uint16_t pc = Cpu.pc;
     uint8_t sp = Cpu.sp;
     WriteHandlers[kind](address, value);
-    if (Cpu.sp != sp) note_access_entry(pc, sp);
+    if (Cpu.sp != sp || Events.pending) [[unlikely]] after_handler(pc, sp);
 }
 
 inline uint8_t read_mem(uint32_t address)
@@ -735,10 +740,11 @@ void finish_access_entries()
     Events.access_entries = 0;
 }
 
-// Runs the due actions; true when the run is to end.
+// Runs the due actions; true when the run is to end. The loop's own events come first,
+// also when an action raised one and then recomputed the scheduler.
 [[gnu::noinline]] bool run_due_actions()
 {
-    do {
+    for (;;) {
         if (Events.pending) {
             Events.pending = false;
             scheduler_recompute();
@@ -747,11 +753,11 @@ void finish_access_entries()
                 Events.stop = false;
                 return true;
             }
-            continue;
+        } else {
+            Scheduler.next_action();
         }
-        Scheduler.next_action();
-    } while (Cpu.cycles >= Scheduler.next_action_cycle);
-    return false;
+        if (!Events.pending && Cpu.cycles < Scheduler.next_action_cycle) return false;
+    }
 }
 
 }  // namespace

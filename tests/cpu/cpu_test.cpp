@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/frontend.h"
+#include "monitor/monitor.h"
 #include "cpu_fixture.h"
 
 namespace {
@@ -341,6 +342,12 @@ void write_raising_irq(uint32_t, uint8_t value)
     RaisedInterrupts++;
     irq_request();
 }
+// As a chip does that raises its interrupt and then reschedules its timers.
+void write_raising_irq_then_rescheduling(uint32_t, uint8_t value)
+{
+    write_raising_irq(0, value);
+    scheduler_recompute();
+}
 void write_raising_nmi(uint32_t, uint8_t value)
 {
     LastWritten = value;
@@ -386,6 +393,16 @@ TEST_F(InterruptInsideAccess, IrqFromAStoreReturnsAfterTheStore)
     EXPECT_EQ(Cpu.pc, 0x1006);
 }
 
+TEST_F(InterruptInsideAccess, HandlerThatReschedulesAfterwardsDoesNotDelayTheEntry)
+{
+    WriteHandlers[KIND_UNCONNECTED] = write_raising_irq_then_rescheduling;
+    cpu_set_status(0);
+    EXPECT_EQ(run(0x1000, with_stop({0x8D, 0x00, 0xDE, 0xE8})), 4u + 7);
+    EXPECT_EQ(Cpu.pc, 0x3000);
+    EXPECT_EQ(Cpu.x, 0);
+    EXPECT_EQ(Ram[0x1FE] | Ram[0x1FF] << 8, 0x1003);
+}
+
 TEST_F(InterruptInsideAccess, NmiFromAReadModifyWriteSeesItsFlags)
 {
     WriteHandlers[KIND_UNCONNECTED] = write_raising_nmi;
@@ -409,6 +426,32 @@ TEST_F(InterruptInsideAccess, MaskedIrqOnlyAssertsTheLine)
     EXPECT_TRUE(Scheduler.irq_line);
     EXPECT_EQ(Cpu.sp, 0xFF);
     EXPECT_EQ(Cpu.pc, 0x1004);
+}
+
+// ---------------------------------------------------------------------------------
+// cpu_stop from a timed action ends the run after the current instruction, also when
+// the action reschedules after asking.
+
+void stopping_action()
+{
+    cpu_stop();
+    MonitorActionCycle = CYCLE_IDLE;
+    scheduler_recompute();
+}
+
+TEST_F(CpuTest, StopFromAnActionEndsTheRunAfterTheInstruction)
+{
+    ActionFn saved = Scheduler.action[SLOT_MONITOR];
+    Scheduler.action[SLOT_MONITOR] = stopping_action;
+    MonitorActionCycle = Cpu.cycles + 1;
+    scheduler_recompute();
+    poke_bytes(0x1000, {0x4C, 0x00, 0x10});  // JMP $1000, forever
+    Cpu.pc = 0x1000;
+    uint32_t start = Cpu.cycles;
+    cpu_run();
+    EXPECT_EQ(Cpu.cycles - start, 3u);
+    EXPECT_EQ(Cpu.pc, 0x1000);
+    Scheduler.action[SLOT_MONITOR] = saved;
 }
 
 // ---------------------------------------------------------------------------------
