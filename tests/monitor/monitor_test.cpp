@@ -212,3 +212,49 @@ TEST(Monitor, TimingRun)
 }
 
 }  // namespace
+
+namespace {
+
+// The state print of a known chip state: timer A started with force load at cycle 26
+// with latch $1234 (due at 26 + 4660 + 1), the volume lost while sound is off, the
+// VIC's stored register images and pointers, the frame settings from the options.
+TEST(Monitor, StatePrint)
+{
+    TempDir dir;
+    ProcessOptions options;
+    options.cwd = dir.path();
+    options.input = "i\nX\n";
+    ProcessResult r = run_process({build_path("zuv"), "-q", "-f", "10", "-F", "3", "-r", "2", "-u", "3", "-v", "50",
+                                   "-i", test_rom("monitor_state")},
+                                  options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Illegal emulator trap 9 at $E036\n"
+              "PC=$E036 A=$1F X=$FF Y=$00 S=$FF P=$34 --*BI--- Cycle(69)\n"
+              "$E036: Emul\t#$09\n"
+              ".....: 0  1  2  3  4  5  6  7  8  9  A  B  C  D  E  F\n"
+              "CIA1:00 00 00 00 34 12 00 00 00 00 00 00 00 00 11 00 \n"
+              "CIA2:00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+              "SID1:00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+              "SID2:00 00 00 00 00 00 00 00 10 00 00 00 00 00 00 00 \n"
+              "VIC0:00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+              "VIC1:00 1B 00 00 00 00 D8 00 15 00 00 00 00 00 00 00 \n"
+              "VIC2:0E 06 00 00 00 00 00 00 00 00 00 00 00 00 00 \n"
+              "Config - - -\n"
+              "Cycle=69 Action=126 Next in=57\n"
+              "Cia1: Mask $01 Alarm: -- 00 00 00 00\n"
+              "  TimerA=    4660 Latch=    4660 Action=    4687\n"
+              "  TimerB=       0 Latch=       0 Action=      -1\n"
+              "Cia2: Mask $00 Alarm: -- 00 00 00 00\n"
+              "  TimerA=       0 Latch=       0 Action=      -1\n"
+              "  TimerB=       0 Latch=       0 Action=      -1\n"
+              "Vic:   Action=126 IrqAction=-1\n"
+              "  Rasterline=2 ($002) IrqRasterline=0 ($000)\n"
+              "VicFetch 10 VicFetchAdd 3\n"
+              "Bank $0000 V-Ram $0400 B-Ram $0000 C-Ram $C000\n"
+              "Displaymode: Multi-color-text\n"
+              "  Updates: 2\tRefreshes: 3\tSyncSpeed: 50\n"
+              ".");
+}
+
+}  // namespace
