@@ -424,6 +424,7 @@ cmd_load:
         lda NUM
         sta SECAD
 @go:    jsr expect_end
+        jsr drive_refresh
         jsr set_name
         lda #0
         ldx DEV
@@ -779,8 +780,7 @@ cmd_directory:
         jsr line_length
         lda #DRIVE
         sta DEV
-        lda #0
-        sta STATUS
+        jsr drive_refresh
         jsr set_name
         lda #2
         ldx DEV
@@ -833,6 +833,21 @@ cmd_directory:
         lda #5
         ldy #2
         jmp io_error
+
+; The drive reads its directory again whenever one of its channels closes. Closing
+; channel 0, which the shell never keeps open, before LOAD and "$" makes files that
+; were put into the directory while the machine runs visible.
+drive_refresh:
+        lda DEV
+        cmp #8
+        bcc @done
+        jsr LISTEN
+        lda #$E0
+        jsr SECOND
+        jsr UNLSN
+        lda #0
+        sta STATUS
+@done:  rts
 
 close_listing:
         jsr CLRCHN

@@ -308,3 +308,17 @@ TEST(KernelFiles, WriteAndReadASequentialFile)
     ASSERT_EQ(stat(disk.file("notes").c_str(), &st), 0);
     EXPECT_TRUE(st.st_mode & S_ISUID) << "a sequential file is marked as such on the host";
 }
+
+TEST(Shell, FilesAddedWhileRunningAreFound)
+{
+    TempDir disk;
+    FirmwareMachine m(disk);
+    m.run_frames(8);
+    // The drive read the directory at the reset; the file comes later.
+    disk.write("later", data_file(0x0801, 10));
+    m.type("$~");
+    EXPECT_NE(m.find_row("\"LATER\""), -1) << m.screen();
+    disk.write("latest", data_file(0x0801, 20));
+    m.type("load\"latest\",8~");
+    EXPECT_NE(m.find_row("LOADED $0801-$0814"), -1) << m.screen();
+}
