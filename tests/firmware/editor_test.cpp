@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "chips/cia/cia.h"
 #include "chips/vic/vic.h"
 #include "core/memory.h"
 #include "firmware_machine.h"
@@ -184,4 +185,57 @@ TEST(Editor, TenKeysTypedWhileBusyWaitInTheBuffer)
     // The second command (ten keys) is typed while the first one still loads.
     m.type("load\"big\",8,1~peek 8191~");
     EXPECT_EQ(m.row(m.find_row("PEEK 8191") + 1), "42") << m.screen();
+}
+
+struct ModifiedKey {
+    const char* name;
+    std::vector<MatrixKey> modifiers;
+    uint8_t screen_code;  // what the key A prints
+};
+
+class KeyWithModifiers : public ::testing::TestWithParam<ModifiedKey> {};
+
+TEST_P(KeyWithModifiers, PrintsItsCharacter)
+{
+    TempDir disk;
+    FirmwareMachine m(disk);
+    m.run_frames(8);
+    int row = Ram[CURSOR_ROW];
+    const std::vector<MatrixKey>& mods = GetParam().modifiers;
+    for (const MatrixKey& k : mods) matrix_key_down(k.line, uint8_t(1 << k.bit));
+    m.press(KEY_A);
+    EXPECT_EQ(screen_code(row, 0), GetParam().screen_code) << m.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeyWithModifiers,
+                         ::testing::Values(ModifiedKey{"plain", {}, 0x01},
+                                           ModifiedKey{"left SHIFT", {KEY_LEFT_SHIFT}, 0x41},
+                                           ModifiedKey{"right SHIFT", {MatrixKey{6, 4}}, 0x41},
+                                           ModifiedKey{"logo", {KEY_LOGO}, 0x70}),
+                         [](const auto& info) {
+                             std::string n = info.param.name;
+                             for (char& c : n)
+                                 if (c == ' ') c = '_';
+                             return n;
+                         });
+
+TEST(CharacterRom, LayoutOfBothSets)
+{
+    std::ifstream in(build_path("romimage.zuv"), std::ios::binary);
+    std::vector<uint8_t> image(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(image.size(), 20480u);
+    const uint8_t* chars = image.data() + 16384;
+    auto glyph = [&](int set, int code) { return std::vector<uint8_t>(chars + set * 2048 + code * 8, chars + set * 2048 + code * 8 + 8); };
+    for (int set = 0; set < 2; set++)
+        for (int code = 0; code < 128; code++)
+            for (int r = 0; r < 8; r++)
+                ASSERT_EQ(chars[set * 2048 + 1024 + code * 8 + r], uint8_t(~chars[set * 2048 + code * 8 + r]))
+                    << "set " << set << " code " << code << ": codes 128-255 are the reversed forms";
+    for (int letter = 1; letter <= 26; letter++) {
+        EXPECT_EQ(glyph(1, 64 + letter), glyph(0, letter)) << "upper case at 65-90 of the second set";
+        EXPECT_NE(glyph(1, letter), glyph(0, letter)) << "lower case at 1-26 of the second set";
+        for (int other = letter + 1; other <= 26; other++) EXPECT_NE(glyph(0, letter), glyph(0, other));
+    }
+    for (int code = 32; code < 64; code++) EXPECT_EQ(glyph(1, code), glyph(0, code)) << "digits and signs";
+    EXPECT_EQ(glyph(0, 32), std::vector<uint8_t>(8, 0)) << "the blank";
 }

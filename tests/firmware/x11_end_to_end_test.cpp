@@ -194,3 +194,15 @@ TEST(FirmwareX11, DriveCommandAndItsStatus)
     EXPECT_EQ(stat(m.dir().file("new").c_str(), &st), 0);
     EXPECT_NE(stat(m.dir().file("old").c_str(), &st), 0);
 }
+
+TEST(FirmwareX11, RestoreKeyLeavesARunningProgram)
+{
+    Machine m({{"demo", file_bytes(std::string(DEMO_DISK) + "/demo")}});
+    ASSERT_NE(m.window(), 0u) << m.xzuv().err();
+    ASSERT_TRUE(m.wait_for_row("READY.")) << m.screen();
+    m.type("load\"demo\",8\nrun\n");
+    ASSERT_TRUE(m.wait_for_row("  RASTER BARS * SPRITES * THREE VOICES")) << m.screen();
+    m.client().tap(XK_End);  // RESTORE
+    ASSERT_TRUE(m.wait_for_row("READY.")) << m.screen();
+    EXPECT_EQ(m.screen().find("RASTER BARS"), std::string::npos) << m.screen();
+}
