@@ -211,6 +211,9 @@ TEST(Shell, FailuresShowTheDriveStatus)
     EXPECT_EQ(m.row(output_row(m, "SAVING THERE")), "?SAVE FAILED: 63,FILE EXISTS,00,00") << m.screen();
     std::vector<uint8_t> there = data_file(0x0801, 10);
     EXPECT_EQ(disk.read("there"), std::string(there.begin(), there.end()));
+    // With @ before the name the file is replaced.
+    m.type("new~save\"@there\",8~");
+    EXPECT_EQ(disk.read("there"), std::string("\x01\x08\x00\x00", 4)) << m.screen();
 }
 
 TEST(Shell, DriveStatusAndCommands)
