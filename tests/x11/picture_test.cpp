@@ -2,6 +2,7 @@
 // the colour cells, whole and in a smaller window.
 #include <gtest/gtest.h>
 
+#include "png_frame.h"
 #include "x11_harness.h"
 
 namespace {
@@ -81,3 +82,40 @@ TEST(X11Picture, SmallerWindowShowsTheMiddleOfThePicture)
         << "first difference at " << first_difference(got, want, 320);
 }
 
+
+// Programs of the VIC's picture tests: the window shows what the headless front end
+// records of the same program, pixel byte for pixel byte through the colour cells.
+TEST(X11Picture, WindowShowsTheHeadlessFrame)
+{
+    Xvfb server;
+    for (const char* program : {"vic_sprites", "vic_mcbitmap", "vic_ecm", "vic_border"}) {
+        TempDir dir;
+        ProcessOptions options;
+        options.cwd = dir.path();
+        ProcessResult headless = run_process(
+            {build_path("zuv-headless"), "--frames", "10", "--png", dir.file("frame.png"), "-q", "-i",
+             test_rom(program)},
+            options);
+        ASSERT_EQ(headless.status, 0) << program << ": " << headless.err;
+        PngFrame frame;
+        ASSERT_EQ(png_read_frame(dir.file("frame.png"), frame), "") << program;
+        ASSERT_EQ(frame.width, 328);
+        ASSERT_EQ(frame.height, 264);
+        std::vector<int> want;
+        for (uint8_t pixel : frame.pixels) want.push_back(pixel & 15);
+
+        auto xzuv = start_xzuv(dir, server.display_name(), test_rom(program), {});
+        XClient client(server.display_name());
+        Window window = client.find_emulator_window();
+        ASSERT_NE(window, 0u) << program << ": " << xzuv->err();
+        std::vector<int> got;
+        EXPECT_TRUE(client.wait_for_picture(
+            window,
+            [&](const std::vector<int>& picture, int, int) {
+                got = picture;
+                return picture == want;
+            },
+            10))
+            << program << ": first difference at " << first_difference(got, want, 328);
+    }
+}
