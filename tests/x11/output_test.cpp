@@ -1,0 +1,195 @@
+// The row output of xzuv in process, over an image of our own: pixel values, which
+// border rows are rewritten, the full-redraw flag, text, the drive indicator and the
+// view offset.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/memory.h"
+#include "x11/x11_display.h"
+#include "x11/x11_output.h"
+
+namespace {
+
+constexpr uint8_t BASE = 0x40;  // pixel value of colour 0
+constexpr uint8_t POISON = 0xEE;
+
+class X11Output : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        image.assign(FRAME_BYTES, POISON);
+        FrameImage = image.data();
+        PixelBase = BASE;
+        PixelBase4 = BASE * 0x01010101u;
+        x11_output_reset();
+        RedrawAll = 0;
+    }
+    void TearDown() override { FrameImage = nullptr; }
+    uint8_t at(int x, int row) const { return image[size_t(row * FRAME_WIDTH + x)]; }
+    bool row_is(int row, uint8_t value) const
+    {
+        for (int x = 0; x < FRAME_WIDTH; x++)
+            if (at(x, row) != value) return false;
+        return true;
+    }
+    void poison_row(int row) { memset(image.data() + row * FRAME_WIDTH, POISON, FRAME_WIDTH); }
+    std::vector<uint8_t> image;
+};
+
+TEST_F(X11Output, PictureRowHasBorderEdgesAndColourPixels)
+{
+    uint8_t pixels[320];
+    // Pixel bytes carry the background mark and the sprite number above the colour.
+    for (int i = 0; i < 320; i++) pixels[i] = uint8_t((i * 37) & 0xFF);
+    x11_emit_picture_line(100, pixels, 0x1E, RowZone::Band);
+    int row = 100 - 19;
+    for (int x = 0; x < 4; x++) {
+        EXPECT_EQ(at(x, row), BASE + 14);
+        EXPECT_EQ(at(324 + x, row), BASE + 14);
+    }
+    for (int i = 0; i < 320; i++) ASSERT_EQ(at(4 + i, row), BASE + (pixels[i] & 15)) << i;
+    EXPECT_TRUE(row_is(row - 1, POISON));
+    EXPECT_TRUE(row_is(row + 1, POISON));
+    EXPECT_EQ(RedrawAll, 0);
+}
+
+TEST_F(X11Output, BorderRowsByZone)
+{
+    // Outer rows are written when their colour changes, and then ask for a full copy.
+    x11_emit_border_line(20, 0x03, RowZone::Outer);
+    EXPECT_TRUE(row_is(1, BASE + 3));
+    EXPECT_EQ(RedrawAll, 1);
+    EXPECT_EQ(BorderCache[20], 0x03);
+
+    // The same colour again: nothing written, no full copy.
+    poison_row(1);
+    RedrawAll = 0;
+    x11_emit_border_line(20, 0x03, RowZone::Outer);
+    EXPECT_TRUE(row_is(1, POISON));
+    EXPECT_EQ(RedrawAll, 0);
+
+    // Another colour: written again.
+    x11_emit_border_line(20, 0x05, RowZone::Outer);
+    EXPECT_TRUE(row_is(1, BASE + 5));
+    EXPECT_EQ(RedrawAll, 1);
+
+    // Open border rows: always written; the cached colour is forgotten.
+    RedrawAll = 0;
+    x11_emit_border_line(20, 0x05, RowZone::Open);
+    EXPECT_EQ(BorderCache[20], 0xFF);
+    EXPECT_EQ(RedrawAll, 1);
+    poison_row(1);
+    x11_emit_border_line(20, 0x05, RowZone::Outer);
+    EXPECT_TRUE(row_is(1, BASE + 5));
+
+    // Band rows: always written, nothing else touched.
+    RedrawAll = 0;
+    for (int i = 0; i < 2; i++) {
+        poison_row(40);
+        x11_emit_border_line(59, 0x07, RowZone::Band);
+        EXPECT_TRUE(row_is(40, BASE + 7));
+    }
+    EXPECT_EQ(BorderCache[59], 0xFF);
+    EXPECT_EQ(RedrawAll, 0);
+}
+
+TEST_F(X11Output, RowsOutsideTheImageAreNotWritten)
+{
+    std::vector<uint8_t> before = image;
+    uint8_t pixels[320] = {};
+    for (int line : {0, 18, 283, 300, 311}) {
+        x11_emit_border_line(line, 0x01, RowZone::Band);
+        x11_emit_picture_line(line, pixels, 0x01, RowZone::Band);
+    }
+    EXPECT_EQ(image, before);
+    x11_emit_border_line(282, 0x02, RowZone::Band);  // the last row
+    EXPECT_TRUE(row_is(263, BASE + 2));
+}
+
+TEST_F(X11Output, ResetMakesTheNextFrameRewriteEveryRow)
+{
+    x11_emit_border_line(30, 0x04, RowZone::Outer);
+    poison_row(11);
+    x11_output_reset();
+    x11_emit_border_line(30, 0x04, RowZone::Outer);
+    EXPECT_TRUE(row_is(11, BASE + 4));
+}
+
+TEST_F(X11Output, TextGlyphsAndCoordinates)
+{
+    // Character ROM: glyph n is eight copies of n, so the code drawn can be read back.
+    for (int i = 0; i < 4096; i++) CharacterRom[i] = uint8_t(i / 8);
+    struct Case {
+        char ch;
+        int offset;  // glyph offset in the Character ROM
+    };
+    const Case cases[] = {{'A', 1 * 8}, {'_', 31 * 8}, {'@', 64 * 8}, {'1', 49 * 8}, {' ', 32 * 8},
+                          {'a', 97 * 8 + 1280}, {'~', 126 * 8 + 1280}};
+    for (const Case& c : cases) {
+        char text[2] = {c.ch, 0};
+        RedrawAll = 0;
+        x11_draw_text(8, 16, text);
+        EXPECT_EQ(RedrawAll, 1);
+        uint8_t glyph = CharacterRom[c.offset];
+        for (int r = 0; r < 8; r++)
+            for (int k = 0; k < 8; k++)
+                ASSERT_EQ(at(8 + k, 16 + r), BASE + (glyph >> (7 - k) & 1)) << c.ch << " row " << r;
+    }
+    // Two characters side by side; the last x that fits is 320.
+    x11_draw_text(312, 256, "AB");
+    EXPECT_EQ(at(312 + 7, 256), BASE + 1);  // glyph 1: bit 0 set
+    EXPECT_EQ(at(320 + 6, 256), BASE + 1);  // glyph 2: bit 1 set
+
+    std::vector<uint8_t> before = image;
+    testing::internal::CaptureStdout();
+    x11_draw_text(321, 0, "A");
+    x11_draw_text(0, 257, "A");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Give correct coordinates\nGive correct coordinates\n");
+    EXPECT_EQ(image, before);
+}
+
+TEST_F(X11Output, TextOverBorderRowsHasThemRewritten)
+{
+    x11_emit_border_line(19, 0x06, RowZone::Outer);
+    x11_draw_text(0, 0, "A");
+    // The rows under the text no longer hold the border alone.
+    poison_row(0);
+    x11_emit_border_line(19, 0x06, RowZone::Outer);
+    EXPECT_TRUE(row_is(0, BASE + 6));
+}
+
+TEST_F(X11Output, DriveIndicator)
+{
+    const char* const shape[8] = {"..kkkk..", ".kffffk.", "kffffffk", "kffffffk",
+                                  "kffffffk", "kffffffk", ".kffffk.", "..kkkk.."};
+    for (bool lit : {true, false}) {
+        RedrawAll = 0;
+        x11_draw_led(lit);
+        EXPECT_EQ(RedrawAll, 1);
+        for (int r = 0; r < 8; r++)
+            for (int k = 0; k < 8; k++) {
+                uint8_t want = shape[r][k] == '.' ? POISON : shape[r][k] == 'k' ? BASE : BASE + (lit ? 2 : 0);
+                ASSERT_EQ(at(320 + k, 256 + r), want) << lit << " " << r << " " << k;
+            }
+    }
+    EXPECT_EQ(at(319, 256), POISON);
+}
+
+TEST(X11View, OffsetCentresThePicture)
+{
+    struct Case {
+        int width, height, x, y;
+    };
+    const Case cases[] = {{328, 264, 0, 0}, {320, 200, 4, 32}, {300, 250, 14, 7}, {329, 265, 0, 0}, {400, 300, -36, -18}};
+    for (const Case& c : cases) {
+        RedrawAll = 0;
+        x11_set_view(c.width, c.height);
+        EXPECT_EQ(ViewOffset.x, c.x) << c.width;
+        EXPECT_EQ(ViewOffset.y, c.y) << c.height;
+        EXPECT_EQ(RedrawAll, 1);
+    }
+    x11_set_view(328, 264);
+}
+
+}  // namespace
