@@ -1,9 +1,9 @@
 ; Keyboard and joystick test for the X11 front end. The program scans the keyboard
 ; matrix (one port A line at a time), reads both joystick ports and counts NMIs; it
 ; waits for the states of the table below one after the other and shows the number of
-; the state it waits for as the border colour, so the test knows when to go on. The
-; machine reset of the last step is recognised by a mark left in RAM: the program then
-; ends with PASS.
+; the state it waits for (AND 15) as the border colour, so the test knows when to go
+; on. The machine reset of the last step is recognised by a mark left in RAM: the
+; program then ends with PASS.
         .include "test.inc"
 
 STEP    = $02                   ; index of the awaited state
@@ -120,19 +120,20 @@ irq:    rti
 
 states:
         STATE_OF 1*8+2, NONE, $FF, $FF, 0       ; 1: a
-        STATE_OF 7*8+6, NONE, $FF, $FF, 0       ; 2: q
-        STATE_OF 1*8+7, 0*8+7, $FF, $FF, 0      ; 3: Shift_L + Up: SHIFT, CRSR DOWN
-        STATE_OF 1*8+7, 0*8+2, $FF, $FF, 0      ; 4: Shift_L + Left: SHIFT, CRSR RIGHT
-        STATE_OF 0*8+2, NONE, $FF, $FF, 0       ; 5: Right alone
-        STATE_OF 6*8+5, 7*8+2, $FF, $FF, 0      ; 6: backslash (=) and Tab (CTRL)
-        STATE_OF NONE, NONE, $FA, $FF, 0        ; 7: KP_7 on joystick 1: up, left
-        STATE_OF NONE, NONE, $FE, $FF, 0        ; 8: KP_8 held, KP_7 let go: up
-        STATE_OF NONE, NONE, $F5, $FF, 0        ; 9: KP_3: down, right
-        STATE_OF NONE, NONE, $FF, $F6, 0        ; 10: Num Lock, then KP_9 on joystick 2
-        STATE_OF NONE, NONE, $FF, $EF, 0        ; 11: autofire on, Escape held: fire
-        STATE_OF NONE, NONE, $FF, $FF, 0        ; 12: ... not fire
-        STATE_OF NONE, NONE, $FF, $EF, 0        ; 13: ... fire again
-        STATE_OF NONE, NONE, $FF, $FF, 1        ; 14: End: one NMI
+        STATE_OF NONE, NONE, $FF, $FF, 0        ; 2: a still held, the focus elsewhere
+        STATE_OF 7*8+6, NONE, $FF, $FF, 0       ; 3: q
+        STATE_OF 1*8+7, 0*8+7, $FF, $FF, 0      ; 4: Shift_L + Up: SHIFT, CRSR DOWN
+        STATE_OF 1*8+7, 0*8+2, $FF, $FF, 0      ; 5: Shift_L + Left: SHIFT, CRSR RIGHT
+        STATE_OF 0*8+2, NONE, $FF, $FF, 0       ; 6: Right alone
+        STATE_OF 6*8+5, 7*8+2, $FF, $FF, 0      ; 7: backslash (=) and Tab (CTRL)
+        STATE_OF NONE, NONE, $FA, $FF, 0        ; 8: KP_7 on joystick 1: up, left
+        STATE_OF NONE, NONE, $FE, $FF, 0        ; 9: KP_8 held, KP_7 let go: up
+        STATE_OF NONE, NONE, $F5, $FF, 0        ; 10: KP_3: down, right
+        STATE_OF NONE, NONE, $FF, $F6, 0        ; 11: Num Lock, then KP_9 on joystick 2
+        STATE_OF NONE, NONE, $FF, $EF, 0        ; 12: autofire on, Escape held: fire
+        STATE_OF NONE, NONE, $FF, $FF, 0        ; 13: ... not fire
+        STATE_OF NONE, NONE, $FF, $EF, 0        ; 14: ... fire again
+        STATE_OF NONE, NONE, $FF, $FF, 1        ; 15: End: one NMI
 STATE_COUNT = (* - states) / STATE_SIZE
 
         .segment "VECTORS"

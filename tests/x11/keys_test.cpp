@@ -26,7 +26,7 @@ protected:
     // Waits until the program shows that it waits for state `n`.
     void expect_step(int n, const char* after)
     {
-        EXPECT_TRUE(client->wait_for_colour(window, PROBE_X, PROBE_Y, n, 10))
+        EXPECT_TRUE(client->wait_for_colour(window, PROBE_X, PROBE_Y, n & 15, 10))
             << "after " << after << " the program still waits for state "
             << client->colour_at(window, PROBE_X, PROBE_Y) << "; " << xzuv->err();
     }
@@ -46,60 +46,65 @@ TEST_F(X11Keys, KeysJoysticksHotkeysNmiAndReset)
 
     press(XK_a);
     expect_step(2, "a");
+    // The focus goes elsewhere while a is held: every key is let go in the matrix.
+    XSetInputFocus(client->display(), DefaultRootWindow(client->display()), RevertToPointerRoot, CurrentTime);
+    XSync(client->display(), False);
+    expect_step(3, "the focus moved away with a held");
     release(XK_a);
+    client->focus(window);
 
     press(XK_q);
-    expect_step(3, "q");
+    expect_step(4, "q");
     release(XK_q);
 
     // Shifted cursor keys with the real Shift held.
     press(XK_Shift_L);
     press(XK_Up);
-    expect_step(4, "Shift_L + Up");
+    expect_step(5, "Shift_L + Up");
     release(XK_Up);
     press(XK_Left);
-    expect_step(5, "Shift_L + Left");
+    expect_step(6, "Shift_L + Left");
     release(XK_Left);
     release(XK_Shift_L);
 
     // On this server Right has the key code the PC table gives to Break.
     press(XK_Right);
-    expect_step(6, "Right");
+    expect_step(7, "Right");
     release(XK_Right);
 
     press(XK_backslash);
     press(XK_Tab);
-    expect_step(7, "backslash + Tab");
+    expect_step(8, "backslash + Tab");
     release(XK_Tab);
     release(XK_backslash);
 
     // The keypad drives joystick 1 while Num Lock is off.
     press(XK_KP_7);
-    expect_step(8, "KP_7");
+    expect_step(9, "KP_7");
     press(XK_KP_8);
     release(XK_KP_7);
-    expect_step(9, "KP_8 held, KP_7 let go");
+    expect_step(10, "KP_8 held, KP_7 let go");
     release(XK_KP_8);
     press(XK_KP_3);
-    expect_step(10, "KP_3");
+    expect_step(11, "KP_3");
     release(XK_KP_3);
 
     // Num Lock moves the keypad to joystick 2.
     client->tap(XK_Num_Lock);
     press(XK_KP_9);
-    expect_step(11, "Num Lock, KP_9");
+    expect_step(12, "Num Lock, KP_9");
     release(XK_KP_9);
 
     // Autofire: Escape held fires on every other frame.
     client->tap(XK_Print);
     press(XK_Escape);
-    expect_step(14, "Print, Escape held");
+    expect_step(15, "Print, Escape held");
     release(XK_Escape);
     client->tap(XK_Print);
 
     // End is the RESTORE key: an NMI on release.
     client->tap(XK_End);
-    expect_step(15, "End");
+    expect_step(16, "End");
 
     // Control + Pause is Break: the machine reset, which the program ends on.
     press(XK_Control_L);
