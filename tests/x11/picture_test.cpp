@@ -83,6 +83,35 @@ TEST(X11Picture, SmallerWindowShowsTheMiddleOfThePicture)
 }
 
 
+TEST(X11Picture, ResizedWindowShowsTheMiddleOfThePicture)
+{
+    Xvfb server;
+    TempDir dir;
+    auto xzuv = start_xzuv(dir, server.display_name(), test_rom("x11_screen"), {});
+    XClient client(server.display_name());
+    Window window = client.find_emulator_window();
+    ASSERT_NE(window, 0u) << xzuv->err();
+    std::vector<int> full = expected_screen(character_rom_of(test_rom("x11_screen")));
+    ASSERT_TRUE(client.wait_for_picture(
+        window, [&](const std::vector<int>& picture, int, int) { return picture == full; }, 10));
+
+    XResizeWindow(client.display(), window, 300, 250);
+    XSync(client.display(), False);
+    // Offsets (328 - 300) / 2 = 14 and (264 - 250) / 2 = 7.
+    std::vector<int> want;
+    for (int y = 7; y < 257; y++)
+        for (int x = 14; x < 314; x++) want.push_back(full[size_t(y * 328 + x)]);
+    std::vector<int> got;
+    EXPECT_TRUE(client.wait_for_picture(
+        window,
+        [&](const std::vector<int>& picture, int width, int height) {
+            got = picture;
+            return width == 300 && height == 250 && picture == want;
+        },
+        10))
+        << "first difference at " << first_difference(got, want, 300);
+}
+
 // Programs of the VIC's picture tests: the window shows what the headless front end
 // records of the same program, pixel byte for pixel byte through the colour cells.
 TEST(X11Picture, WindowShowsTheHeadlessFrame)

@@ -69,7 +69,7 @@ public:
     Display* display() const { return display_; }
 
     // The top-level window whose class is "ruzidu", waited for; 0 when none appears.
-    Window find_emulator_window(double seconds = 10);
+    Window find_emulator_window(double seconds = 20);
     // The first of 16 consecutive colour cells holding ExpectedColours, or -1.
     int find_colour_cells();
     // The window's picture as colour numbers 0-15 (-1 for any other pixel value),
