@@ -163,4 +163,34 @@ TEST_F(CiaPorts, Cia2SerialInputsFollowTheMachinesOwnOutputs)
     }
 }
 
+TEST_F(CiaPorts, Cia2PortAAndItsDirectionSelectTheVicBank)
+{
+    struct Case {
+        uint8_t ddra, pra;
+        uint32_t bank_base;
+    };
+    // Bank = the inverted output bits 0-1; an input bit selects nothing.
+    const Case cases[] = {
+        {0x03, 0x03, 0x0000}, {0x03, 0x02, 0x4000}, {0x03, 0x01, 0x8000}, {0x03, 0x00, 0xC000},
+        {0x00, 0x00, 0x0000}, {0x01, 0x00, 0x4000}, {0x3F, 0x3C, 0xC000}, {0x3F, 0x17, 0x0000},
+    };
+    for (const Case& c : cases) {
+        // Either register written last must move the bank: PRA last, then DDRA last.
+        for (bool ddra_last : {false, true}) {
+            mem_write(0xDD02, 0x03);
+            mem_write(0xDD00, 0x03);
+            ASSERT_EQ(Vic.bank_base, 0u);
+            if (ddra_last) {
+                mem_write(0xDD00, c.pra);
+                mem_write(0xDD02, c.ddra);
+            } else {
+                mem_write(0xDD02, c.ddra);
+                mem_write(0xDD00, c.pra);
+            }
+            EXPECT_EQ(Vic.bank_base, c.bank_base)
+                << "DDRA " << int(c.ddra) << " PRA " << int(c.pra) << (ddra_last ? ", DDRA last" : ", PRA last");
+        }
+    }
+}
+
 }  // namespace
