@@ -115,24 +115,33 @@ std::string demo_difference(const Picture& shot, const Picture& reference)
                  reference.height);
         return why;
     }
-    // The logo (rows 1-7): the same blocks, whatever their colours; sprites in front of
-    // it may cover a fifth.
-    int same = 0, total = 0;
-    for (int y = PICTURE_Y + 8; y < PICTURE_Y + 64; y++)
-        for (int x = PICTURE_X; x < PICTURE_X + 320; x++, total++)
-            if ((shot.at(x, y) == 0) == (reference.at(x, y) == 0)) same++;
-    if (same * 10 < total * 8) {
-        snprintf(why, sizeof why, "logo: %d of %d pixels as in the reference", same, total);
-        return why;
-    }
-    // The two lines of text (rows 9-10) in their colours.
-    same = total = 0;
-    for (int y = PICTURE_Y + 72; y < PICTURE_Y + 88; y++)
-        for (int x = PICTURE_X; x < PICTURE_X + 320; x++, total++)
-            if (shot.at(x, y) == reference.at(x, y)) same++;
-    if (same * 10 < total * 9) {
-        snprintf(why, sizeof why, "text: %d of %d pixels as in the reference", same, total);
-        return why;
+    // The logo (rows 1-7, its colours cycle) and the two lines of text (rows 9-10).
+    // Sprites pass over both but are never black: every pixel lit in the reference must
+    // be lit, most black ones black; the text keeps most of its colours.
+    struct Region {
+        const char* name;
+        int first_row, rows;
+        bool colours;
+    };
+    for (const Region& r : {Region{"logo", 1, 7, false}, Region{"text", 9, 2, true}}) {
+        int lit = 0, still_lit = 0, same_colour = 0, black = 0, still_black = 0;
+        for (int y = PICTURE_Y + r.first_row * 8; y < PICTURE_Y + (r.first_row + r.rows) * 8; y++)
+            for (int x = PICTURE_X; x < PICTURE_X + 320; x++) {
+                uint32_t want = reference.at(x, y), got = shot.at(x, y);
+                if (want != 0) {
+                    lit++;
+                    if (got != 0) still_lit++;
+                    if (got == want) same_colour++;
+                } else {
+                    black++;
+                    if (got == 0) still_black++;
+                }
+            }
+        if (still_lit * 100 < lit * 98 || still_black * 10 < black * 6 || (r.colours && same_colour * 2 < lit)) {
+            snprintf(why, sizeof why, "%s: %d of %d lit pixels lit (%d in their colour), %d of %d black ones black",
+                     r.name, still_lit, lit, same_colour, still_black, black);
+            return why;
+        }
     }
     // The bars: the background changes line by line at the picture's left edge.
     int steps = 0;

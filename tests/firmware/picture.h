@@ -25,10 +25,13 @@ std::string picture_text_row(const Picture& p, const std::vector<uint8_t>& chars
 std::string picture_text(const Picture& p, const std::vector<uint8_t>& chars, uint32_t background);
 
 // Empty when `shot` shows the demo as the reference does, else what differs. The logo
-// is compared by its shape (its colours cycle), the two lines of text by their colours;
-// bars, scroller and sprites move, so they are checked by what they are: colour steps
-// line by line, and text in the scrolling row.
+// is compared by its shape (its colours cycle), the two lines of text also by their
+// colours, both allowing for sprites in front; bars, scroller and sprites move, so they
+// are checked by what they are: colour steps line by line, and text in the scrolling row.
 std::string demo_difference(const Picture& shot, const Picture& reference);
 
-// The reference picture of the demo (tests/firmware/demo_reference.png).
+// The reference picture of the demo (tests/firmware/demo_reference.png): what stands
+// still in it, the logo's blocks and the two lines of text. It was made from 200 frames
+// of the demo a few apart: a pixel lit in nine of ten of them is lit, in the colour
+// seen most; everything else is black.
 std::string demo_reference_path();
