@@ -361,8 +361,10 @@ void monitor_show_registers()
         fputs("] ", stdout);
     }
     printf(" Cycle(%d)\n", int(Cpu.cycles));
-    // The disassembly reads through the read handlers: keep the read-to-clear latches.
+    // The disassembly reads through the read handlers: keep the read-to-clear latches
+    // (and the IRQ line that a read of CIA1's flags recomputes).
     uint8_t cia1_flags = Cia1.regs[13], cia2_flags = Cia2.regs[13];
+    bool irq_line = Scheduler.irq_line;
     uint8_t sprite_sprite = Vic.regs[0x1E], sprite_data = Vic.regs[0x1F];
     printf("$%04X: ", Cpu.pc);
     disassemble(Cpu.pc);
@@ -371,6 +373,7 @@ void monitor_show_registers()
     Cia2.regs[13] = cia2_flags;
     Vic.regs[0x1E] = sprite_sprite;
     Vic.regs[0x1F] = sprite_data;
+    Scheduler.irq_line = irq_line;
     fflush(stdout);
 }
 

@@ -258,3 +258,27 @@ TEST(Monitor, StatePrint)
 }
 
 }  // namespace
+
+namespace {
+
+// The register display disassembles the instruction at PC through the read handlers
+// but keeps the read-to-clear latches; a dump reads them for real.
+TEST(Monitor, RegisterDisplayKeepsReadToClearLatches)
+{
+    ProcessResult r = monitor_session("pc e01d\nr\nr\nm dc0d dc0d\nm dc0d dc0d\nX\n", "monitor_latch");
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string registers = "PC=$E01D A=$19 X=$FF Y=$00 S=$FF P=$34 --*BI--- Cycle(39)\n"
+                                  "$E01D: LDA\t$DC0D\t=$81\n";
+    EXPECT_EQ(r.out,
+              "Illegal emulator trap 9 at $E01B\n"
+              "PC=$E01B A=$19 X=$FF Y=$00 S=$FF P=$34 --*BI--- Cycle(39)\n"
+              "$E01B: Emul\t#$09\n"
+              ".." + registers + "." + registers +
+                  // ICR, CRA after the one-shot underflow, CRB, the ports, DDRs, timer A's
+                  // count of 1, timer B, the time of day and the serial register.
+                  ".$DC0D: 81 08 00 FF FF 00 00 01 00 00 00 00 00 00 00 00 \n"
+                  ".$DC0D: 00 08 00 FF FF 00 00 01 00 00 00 00 00 00 00 00 \n"
+                  ".");
+}
+
+}  // namespace
