@@ -34,6 +34,7 @@ int x11_translate_key(int server_keycode, unsigned state);
 // Builds the translation from the server's keyboard mapping: `keysyms` holds
 // `per_code` keysyms for each key code from `min_code` to `max_code`.
 void x11_build_key_translation(int min_code, int max_code, const unsigned long* keysyms, int per_code);
-// Whether the Num Lock key is a plain key on this server (press and release on every
-// stroke) rather than a locking one; see x11_key_event.
+// Whether the Num Lock key reports a press and a release at every stroke on this
+// server (the keyboard extension) rather than being a locking key; each stroke then
+// acts as a press or a release in turn (see x11_server_key_event).
 extern bool NumLockStrokes;
