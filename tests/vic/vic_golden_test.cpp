@@ -25,6 +25,7 @@ const GoldenCase GoldenCases[] = {
     {"vic_ecm", 10},      // extended colour text
     {"vic_bitmap", 10},   // standard bitmap
     {"vic_mcbitmap", 10}, // multicolour bitmap
+    {"vic_modes", 10},    // all modes and the invalid one in bands, switched between lines
     {"vic_fld", 10},      // idle lines and FLD
     {"vic_border", 10},   // open upper and lower border with sprites
     {"vic_sprites", 10},  // the eight sprite variants, expansion and priorities
