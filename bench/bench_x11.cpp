@@ -137,13 +137,13 @@ void frame_rate(benchmark::State& state, std::vector<std::string> options, int s
 
 }  // namespace
 
-BENCHMARK_CAPTURE(frame_rate, paced_v100, std::vector<std::string>{"-v", "100"}, 50, 300, 50.0)
+BENCHMARK_CAPTURE(frame_rate, paced_v100, std::vector<std::string>{"-v", "100"}, 50, 550, 50.0)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame_rate, paced_v50, std::vector<std::string>{"-v", "50"}, 25, 150, 25.0)
+BENCHMARK_CAPTURE(frame_rate, paced_v50, std::vector<std::string>{"-v", "50"}, 25, 275, 25.0)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Every frame drawn (-r 1) and shown in the window (-u 1), without a timer.
 BENCHMARK_CAPTURE(frame_rate, unpaced_every_frame_shown, std::vector<std::string>{"-r", "1", "-u", "1"}, 250,
-                  2750, 0.0)
+                  10250, 0.0)
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
