@@ -70,8 +70,9 @@ logo_phase:  .res 1
 fire_colour: .res 1
 voice_ptr:   .res 6             ; per voice: address of the next note
 voice_time:  .res 3             ; frames left of the current note
-freq_lo:     .res 1
+freq_lo:     .res 1             ; note_frequency's result
 freq_hi:     .res 1
+scratch:     .res 1
 
         SYS_STUB
         .segment "CODE"
@@ -284,19 +285,19 @@ place_sprites:
         ldx #7
         ldy #14
         lda #0
-        sta freq_lo             ; (as scratch: the X bit 8 byte)
+        sta scratch             ; the X bit 8 byte
 @each:  lda sprite_x,x
         sta VIC,y
         lda sprite_y,x
         sta VIC+1,y
         lda sprite_xh,x
         lsr a
-        rol freq_lo
+        rol scratch
         dey
         dey
         dex
         bpl @each
-        lda freq_lo
+        lda scratch
         sta SPR_XMSB
         rts
 
@@ -306,22 +307,22 @@ move_ship:
         sta CIA1PRA
         lda CIA1PRA
         and CIA1PRB
-        sta freq_hi             ; (as scratch: the joystick bits, 0 = active)
-        lsr freq_hi
+        sta scratch             ; the joystick bits, 0 = active
+        lsr scratch
         bcs @down
         lda sprite_y + SHIP
         cmp #52
         bcc @down
         sbc #2
         sta sprite_y + SHIP
-@down:  lsr freq_hi
+@down:  lsr scratch
         bcs @left
         lda sprite_y + SHIP
         cmp #228
         bcs @left
         adc #2
         sta sprite_y + SHIP
-@left:  lsr freq_hi
+@left:  lsr scratch
         bcs @right
         lda sprite_x + SHIP
         sec
@@ -336,7 +337,7 @@ move_ship:
         bcs @right
         lda #24
         sta sprite_x + SHIP
-@right: lsr freq_hi
+@right: lsr scratch
         bcs @fire
         lda sprite_x + SHIP
         clc
@@ -351,7 +352,7 @@ move_ship:
         bcc @fire
         lda #320 - 256
         sta sprite_x + SHIP
-@fire:  lsr freq_hi
+@fire:  lsr scratch
         bcs @steady
         lda frame
         lsr a
@@ -386,11 +387,11 @@ move_balls:
         tay
         lda sine,y              ; y = 50 + sine * 5 / 8
         lsr a
-        sta freq_lo
+        sta scratch
         lsr a
         lsr a
         clc
-        adc freq_lo
+        adc scratch
         adc #50
         sta sprite_y + FIRST_BALL,x
         dex
