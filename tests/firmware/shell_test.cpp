@@ -114,7 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"save\"x\",1", "?DEVICE NOT PRESENT"},
                       CommandCase{"run", "?NOTHING TO RUN"},
                       CommandCase{"peek", "?SYNTAX ERROR"},
-                      CommandCase{"sys $", "?SYNTAX ERROR"}));
+                      CommandCase{"sys $", "?SYNTAX ERROR"}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) {
+        std::string name = std::to_string(info.index) + "_";
+        for (const char* c = info.param.typed; *c; c++) name += isalnum(uint8_t(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST(Shell, PokeWritesWhatPeekReads)
 {
