@@ -224,6 +224,33 @@ TEST_F(X11Keyboard, HotkeysActOnRelease)
     EXPECT_EQ(UpdateRatio, 1);
 }
 
+TEST_F(X11Keyboard, HotkeyMessagesLastFiftyFrames)
+{
+    struct Case {
+        std::vector<int> held;
+        int key;
+        const char* message;
+    };
+    VicFetch = 13;
+    VicFetchAdd = 2;
+    UpdateRatio = 1;
+    EmulateRatio = 1;
+    const Case cases[] = {
+        {{}, 75, "12 fetch"},         {{50}, 75, "13 fetch"},       {{50}, 76, "3 add"},
+        {{}, 78, "1/2 updates"},      {{50}, 78, "1/2 emulate"},    {{}, 111, "Autofire on"},
+        {{}, 111, "Autofire off"},    {{}, 77, "Joystick 1"},
+    };
+    for (const Case& c : cases) {
+        StatusFrames = 0;
+        for (int code : c.held) press(code);
+        press(c.key);
+        release(c.key);
+        for (int code : c.held) release(code);
+        EXPECT_STREQ(StatusMessage, c.message);
+        EXPECT_EQ(StatusFrames, 50) << c.message;
+    }
+}
+
 // One autotype step per frame; what the matrix holds after each.
 std::vector<std::set<Position>> type_frames(int frames)
 {
