@@ -43,33 +43,13 @@ void bench_frame_input()
     if (--FramesLeft == 0) cpu_stop();
 }
 
-void nothing() {}
-void nothing_open(int, char**, const char*) {}
-void nothing_int(int) {}
-void nothing_text(int, int, const char*) {}
-void nothing_led(bool) {}
-
-const FrontEnd BenchFront = {
-    .reports_halt_opcodes = false,
-    .reports_drive_errors = false,
-    .console_io = false,
-    .display_open = nothing_open,
-    .display_close = nothing,
-    .keyboard_init = nothing,
-    .keyboard_restore = nothing,
-    .emit_border_line = bench_border_line,
-    .emit_picture_line = bench_picture_line,
-    .rewind_output = nothing,
-    .frame_input = bench_frame_input,
-    .update_window = nothing,
-    .set_border_colour = nullptr,
-    .draw_text = nothing_text,
-    .draw_led = nothing_led,
-    .set_leds = nothing_int,
-    .monitor_enter = nothing,
-    .monitor_leave = nothing,
-    .reset_output = nothing,
-};
+const FrontEnd BenchFront = [] {
+    FrontEnd front = NullFrontEnd;
+    front.emit_border_line = bench_border_line;
+    front.emit_picture_line = bench_picture_line;
+    front.frame_input = bench_frame_input;
+    return front;
+}();
 
 // A busy program: copies, zero-page arithmetic, an indirect load and a subroutine.
 constexpr uint8_t Program[] = {

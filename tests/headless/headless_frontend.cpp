@@ -89,33 +89,20 @@ void headless_draw_led(bool lit)
         }
 }
 
-void nothing() {}
-void nothing_open(int, char**, const char*) {}
-void nothing_int(int) {}
-
 }  // namespace
 
-const FrontEnd HeadlessFront = {
-    .reports_halt_opcodes = false,
-    .reports_drive_errors = false,
-    .console_io = false,
-    .display_open = nothing_open,
-    .display_close = nothing,
-    .keyboard_init = nothing,
-    .keyboard_restore = nothing,
-    .emit_border_line = headless_border_line,
-    .emit_picture_line = headless_picture_line,
-    .rewind_output = headless_rewind,
-    .frame_input = headless_frame_input,
-    .update_window = headless_update,
-    .set_border_colour = nullptr,
-    .draw_text = headless_draw_text,
-    .draw_led = headless_draw_led,
-    .set_leds = nothing_int,
-    .monitor_enter = nothing,
-    .monitor_leave = nothing,
-    .reset_output = nothing,
-};
+// Draws the frames into HeadlessFrame; start-up, keyboard and monitor steps do nothing.
+const FrontEnd HeadlessFront = [] {
+    FrontEnd front = NullFrontEnd;
+    front.emit_border_line = headless_border_line;
+    front.emit_picture_line = headless_picture_line;
+    front.rewind_output = headless_rewind;
+    front.frame_input = headless_frame_input;
+    front.update_window = headless_update;
+    front.draw_text = headless_draw_text;
+    front.draw_led = headless_draw_led;
+    return front;
+}();
 
 int headless_finish()
 {

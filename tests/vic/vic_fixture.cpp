@@ -37,9 +37,6 @@ void record_picture(int line, const uint8_t* pixels, uint8_t border, RowZone zon
     memcpy(r.pixels, pixels, 320);
 }
 
-void nothing() {}
-void nothing_open(int, char**, const char*) {}
-void nothing_int(int) {}
 void count_rewind() { Rec.rewinds++; }
 void count_input() { Rec.frame_inputs++; }
 void count_update() { Rec.updates++; }
@@ -53,27 +50,18 @@ void record_led(bool lit)
 
 }  // namespace
 
-const FrontEnd RecordingFront = {
-    .reports_halt_opcodes = false,
-    .reports_drive_errors = false,
-    .console_io = false,
-    .display_open = nothing_open,
-    .display_close = nothing,
-    .keyboard_init = nothing,
-    .keyboard_restore = nothing,
-    .emit_border_line = record_border,
-    .emit_picture_line = record_picture,
-    .rewind_output = count_rewind,
-    .frame_input = count_input,
-    .update_window = count_update,
-    .set_border_colour = record_border_colour,
-    .draw_text = record_text,
-    .draw_led = record_led,
-    .set_leds = nothing_int,
-    .monitor_enter = nothing,
-    .monitor_leave = nothing,
-    .reset_output = nothing,
-};
+const FrontEnd RecordingFront = [] {
+    FrontEnd front = NullFrontEnd;
+    front.emit_border_line = record_border;
+    front.emit_picture_line = record_picture;
+    front.rewind_output = count_rewind;
+    front.frame_input = count_input;
+    front.update_window = count_update;
+    front.set_border_colour = record_border_colour;
+    front.draw_text = record_text;
+    front.draw_led = record_led;
+    return front;
+}();
 
 void vic_machine_init()
 {
