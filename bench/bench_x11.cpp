@@ -6,8 +6,6 @@
 // 50 frames per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +16,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "xvfb.h"
 
 namespace {
 
@@ -30,51 +30,6 @@ std::vector<char*> c_strings(std::vector<std::string>& strings)
     pointers.push_back(nullptr);
     return pointers;
 }
-
-// A depth-8 Xvfb on a display number of its own choosing.
-class Xvfb {
-public:
-    Xvfb()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) throw std::runtime_error("pipe");
-        std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                         "640x480x8", "-nolisten", "tcp"};
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::vector<char*> args = c_strings(argv);
-            execvp("Xvfb", args.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd pfd = {fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && poll(&pfd, 1, 20000) > 0) {
-            char buffer[32];
-            ssize_t n = read(fds[0], buffer, sizeof buffer);
-            if (n <= 0) break;
-            number.append(buffer, size_t(n));
-        }
-        close(fds[0]);
-        if (number.find('\n') == std::string::npos) throw std::runtime_error("Xvfb did not start");
-        name_ = ":" + number.substr(0, number.find('\n'));
-    }
-    ~Xvfb()
-    {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
 
 // Runs xzuv for `frames` frames; returns the wall-clock seconds, or a negative value
 // when the program did not end with status 0.
@@ -119,8 +74,8 @@ void frame_rate(benchmark::State& state, std::vector<std::string> options, int s
 {
     Xvfb server;
     for (auto _ : state) {
-        double short_time = run_frames(server.name(), short_run, options);
-        double long_time = run_frames(server.name(), long_run, options);
+        double short_time = run_frames(server.display_name(), short_run, options);
+        double long_time = run_frames(server.display_name(), long_run, options);
         if (short_time < 0 || long_time < 0) {
             state.SkipWithError("xzuv did not end with status 0");
             return;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 // Xlib's macros clash with GoogleTest's names: its headers come after.
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -22,16 +21,6 @@ void copy_demo_disk(const TempDir& dir)
 {
     for (const char* name : {"demo", "lib.zuv"})
         std::filesystem::copy_file(std::string(DEMO_DISK) + "/" + name, dir.file(name));
-}
-
-bool wait_for_size(const std::string& path, size_t size, double seconds)
-{
-    for (double waited = 0; waited < seconds; waited += 0.1) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && size_t(st.st_size) >= size) return true;
-        sleep_seconds(0.1);
-    }
-    return false;
 }
 
 // Waits until the window shows the demo; the last difference when it never does.
@@ -105,7 +94,7 @@ TEST(DemoX11, LibraryEntryShowsTheDemoAndPlaysItsTune)
     EXPECT_EQ(wait_for_demo(client, window, 60), "");
 
     // Twelve seconds of sound, then a quit signal ends the recording.
-    ASSERT_TRUE(wait_for_size(wav, 44 + 22050 * 12, 120)) << xzuv.err();
+    ASSERT_TRUE(wait_for_file_size(wav, 44 + 22050 * 12, 120)) << xzuv.err();
     kill(xzuv.pid(), SIGTERM);  // a quit signal: the sound output closes its file
     ASSERT_TRUE(xzuv.wait(20));
     WavFile w = read_wav(wav);

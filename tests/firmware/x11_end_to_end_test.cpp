@@ -95,6 +95,14 @@ public:
             seconds);
     }
 
+    // The window came up and shows the prompt.
+    testing::AssertionResult at_prompt()
+    {
+        if (!window_) return testing::AssertionFailure() << "no window: " << xzuv_->err();
+        if (!wait_for_row("READY.")) return testing::AssertionFailure() << "no prompt:\n" << screen();
+        return testing::AssertionSuccess();
+    }
+
     void type(const std::string& text)
     {
         for (char c : text) {
@@ -114,23 +122,12 @@ private:
     std::vector<uint8_t> chars_;
 };
 
-bool wait_for_file(const std::string& path, size_t size, double seconds)
-{
-    for (double waited = 0; waited < seconds; waited += 0.1) {
-        struct stat st;
-        if (stat(path.c_str(), &st) == 0 && size_t(st.st_size) >= size) return true;
-        sleep_seconds(0.1);
-    }
-    return false;
-}
-
 }  // namespace
 
 TEST(FirmwareX11, BootsToThePromptAndRunsTypedCommands)
 {
     Machine m;
-    ASSERT_NE(m.window(), 0u) << m.xzuv().err();
-    ASSERT_TRUE(m.wait_for_row("READY.")) << m.screen();
+    ASSERT_TRUE(m.at_prompt());
     EXPECT_NE(m.screen().find("FREE FIRMWARE"), std::string::npos);
     m.type("help\n");
     ASSERT_TRUE(m.wait_for_row("NUMBERS: DECIMAL, OR HEX AS $C000")) << m.screen();
@@ -140,8 +137,7 @@ TEST(FirmwareX11, BootsToThePromptAndRunsTypedCommands)
 TEST(FirmwareX11, DriveDirectoryStatusAndRoundTrip)
 {
     Machine m({{"original", data_file(0x0801, 600)}});
-    ASSERT_NE(m.window(), 0u) << m.xzuv().err();
-    ASSERT_TRUE(m.wait_for_row("READY.")) << m.screen();
+    ASSERT_TRUE(m.at_prompt());
 
     // The directory of the test's directory, loaded and listed.
     m.type("load\"$\",8\nlist\n");
@@ -154,12 +150,12 @@ TEST(FirmwareX11, DriveDirectoryStatusAndRoundTrip)
 
     // Saved and loaded back byte for byte.
     m.type("load\"original\",8\nsave\"copy\",8\n");
-    ASSERT_TRUE(wait_for_file(m.dir().file("copy"), 602, 20)) << m.screen();
+    ASSERT_TRUE(wait_for_file_size(m.dir().file("copy"), 602, 20)) << m.screen();
     ASSERT_TRUE(m.wait_for_row("SAVING COPY")) << m.screen();
     sleep_seconds(0.5);
     EXPECT_EQ(file_bytes(m.dir().file("copy")), data_file(0x0801, 600));
     m.type("new\nload\"copy\",8\nsave\"again\",8\n");
-    ASSERT_TRUE(wait_for_file(m.dir().file("again"), 602, 20)) << m.screen();
+    ASSERT_TRUE(wait_for_file_size(m.dir().file("again"), 602, 20)) << m.screen();
     sleep_seconds(0.5);
     EXPECT_EQ(file_bytes(m.dir().file("again")), data_file(0x0801, 600));
 }
@@ -167,8 +163,7 @@ TEST(FirmwareX11, DriveDirectoryStatusAndRoundTrip)
 TEST(FirmwareX11, MachineCodeProgramPrintsAndReadsKeys)
 {
     Machine m({{"echo", file_bytes(std::string(FIRMWARE_PROGRAM_DIR) + "/echo.prg")}});
-    ASSERT_NE(m.window(), 0u) << m.xzuv().err();
-    ASSERT_TRUE(m.wait_for_row("READY.")) << m.screen();
+    ASSERT_TRUE(m.at_prompt());
     m.type("load\"echo\",8\nrun\n");
     ASSERT_TRUE(m.wait_for_row("KEYS:")) << m.screen();
     m.type("zx");
@@ -180,8 +175,7 @@ TEST(FirmwareX11, MachineCodeProgramPrintsAndReadsKeys)
 TEST(FirmwareX11, DriveCommandAndItsStatus)
 {
     Machine m({{"old", data_file(0x0801, 10)}});
-    ASSERT_NE(m.window(), 0u) << m.xzuv().err();
-    ASSERT_TRUE(m.wait_for_row("READY.")) << m.screen();
+    ASSERT_TRUE(m.at_prompt());
     m.type("@\n");
     // After the drive's reset its status is the identification (code 73).
     ASSERT_TRUE(m.client().wait_for_picture(
@@ -198,8 +192,7 @@ TEST(FirmwareX11, DriveCommandAndItsStatus)
 TEST(FirmwareX11, RestoreKeyLeavesARunningProgram)
 {
     Machine m({{"demo", file_bytes(std::string(DEMO_DISK) + "/demo")}});
-    ASSERT_NE(m.window(), 0u) << m.xzuv().err();
-    ASSERT_TRUE(m.wait_for_row("READY.")) << m.screen();
+    ASSERT_TRUE(m.at_prompt());
     m.type("load\"demo\",8\nrun\n");
     ASSERT_TRUE(m.wait_for_row("  RASTER BARS * SPRITES * THREE VOICES")) << m.screen();
     m.client().tap(XK_End);  // RESTORE

@@ -3,16 +3,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "app/frontend.h"
 #include "chips/sid/sid_backend.h"
@@ -48,9 +51,7 @@ void poke_bytes(uint16_t address, const std::vector<uint8_t>& bytes)
     for (size_t i = 0; i < bytes.size(); i++) Ram[(address + i) & 0xFFFF] = bytes[i];
 }
 
-namespace {
-
-std::vector<std::string> merged_environment(const std::vector<std::string>& extra)
+std::vector<std::string> environment_with(const std::vector<std::string>& extra)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; e++) {
@@ -65,13 +66,11 @@ std::vector<std::string> merged_environment(const std::vector<std::string>& extr
     return env;
 }
 
-}  // namespace
-
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options)
 {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
-    std::vector<std::string> env = merged_environment(options.env);
+    std::vector<std::string> env = environment_with(options.env);
 
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
@@ -187,4 +186,14 @@ std::string TempDir::read(const std::string& name) const
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+bool wait_for_file_size(const std::string& path, size_t size, double seconds)
+{
+    for (double waited = 0; waited < seconds; waited += 0.1) {
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0 && size_t(st.st_size) >= size) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
 }

@@ -32,8 +32,14 @@ struct ProcessOptions {
     int signal_number = 0;
 };
 
+// The environment of this process with NAME=value entries added or replacing theirs.
+std::vector<std::string> environment_with(const std::vector<std::string>& extra);
+
 // Runs a program (a path and its arguments) to its end.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// Waits until the file at `path` holds at least `size` bytes (a child process writing it).
+bool wait_for_file_size(const std::string& path, size_t size, double seconds);
 
 // A fresh directory removed with its contents at the end of the scope.
 class TempDir {

@@ -53,12 +53,11 @@ TEST(X11Hotkeys, StatusMessagesAreShownAndErased)
         {{}, XK_Scroll_Lock, "1/3 updates"},
     };
     Xvfb server;
-    TempDir dir;
     // Paced, so that the 50 frames of a message last about a second.
-    auto xzuv = start_xzuv(dir, server.display_name(), test_rom("x11_screen"), {"-v", "100"});
-    XClient client(server.display_name());
-    Window window = client.find_emulator_window();
-    ASSERT_NE(window, 0u) << xzuv->err();
+    XzuvWindow x(server.display_name(), test_rom("x11_screen"), {"-v", "100"});
+    ASSERT_NE(x.window, 0u) << x.xzuv->err();
+    XClient& client = x.client;
+    Window window = x.window;
     client.focus(window);
     std::vector<uint8_t> chars = character_rom_of(test_rom("x11_screen"));
     ASSERT_TRUE(client.wait_for_picture(
@@ -81,6 +80,6 @@ TEST(X11Hotkeys, StatusMessagesAreShownAndErased)
     client.key(XK_Alt_L, true);
     client.tap(XK_Print);
     client.key(XK_Alt_L, false);
-    ASSERT_TRUE(xzuv->wait(10));
-    EXPECT_EQ(xzuv->status(), 0) << xzuv->err();
+    ASSERT_TRUE(x.xzuv->wait(10));
+    EXPECT_EQ(x.xzuv->status(), 0) << x.xzuv->err();
 }

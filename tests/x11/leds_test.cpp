@@ -36,11 +36,10 @@ bool wait_for_leds(XClient& client, unsigned long mask, double seconds = 5)
 TEST(X11Leds, UpdateRatioLedAndAutoRepeat)
 {
     Xvfb server;
-    XClient client(server.display_name());
-    TempDir dir;
-    auto xzuv = start_xzuv(dir, server.display_name(), test_rom("x11_screen"), {});
-    Window window = client.find_emulator_window();
-    ASSERT_NE(window, 0u) << xzuv->err();
+    XzuvWindow x(server.display_name(), test_rom("x11_screen"));
+    ASSERT_NE(x.window, 0u) << x.xzuv->err();
+    XClient& client = x.client;
+    Window window = x.window;
     EXPECT_TRUE(wait_for_leds(client, LED3)) << keyboard(client).led_mask;
 
     client.focus(window);
@@ -66,9 +65,9 @@ TEST(X11Leds, UpdateRatioLedAndAutoRepeat)
     EXPECT_EQ(keyboard(client).global_auto_repeat, AutoRepeatModeOff);
 
     // The end puts the LEDs out and auto-repeat on.
-    kill(xzuv->pid(), SIGTERM);
-    ASSERT_TRUE(xzuv->wait(10));
-    EXPECT_EQ(xzuv->status(), SIGTERM);
+    kill(x.xzuv->pid(), SIGTERM);
+    ASSERT_TRUE(x.xzuv->wait(10));
+    EXPECT_EQ(x.xzuv->status(), SIGTERM);
     EXPECT_EQ(keyboard(client).led_mask & 7, 0u);
     EXPECT_EQ(keyboard(client).global_auto_repeat, AutoRepeatModeOn);
 }

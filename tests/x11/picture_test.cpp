@@ -35,81 +35,62 @@ std::string first_difference(const std::vector<int>& got, const std::vector<int>
     return got.size() == want.size() ? "none" : "sizes differ";
 }
 
+// The width x height part of a 328 x 264 picture whose top left corner is at x, y.
+std::vector<int> crop(const std::vector<int>& full, int x, int y, int width, int height)
+{
+    std::vector<int> part;
+    for (int row = y; row < y + height; row++)
+        part.insert(part.end(), full.begin() + row * 328 + x, full.begin() + row * 328 + x + width);
+    return part;
+}
+
+// Waits until the window, width x height, shows `want`; a failure names the first
+// differing pixel of the last picture seen.
+testing::AssertionResult shows_picture(XzuvWindow& x, const std::vector<int>& want, int width, int height)
+{
+    std::vector<int> got;
+    bool same = x.client.wait_for_picture(
+        x.window,
+        [&](const std::vector<int>& picture, int w, int h) {
+            got = picture;
+            return w == width && h == height && picture == want;
+        },
+        10);
+    if (same) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "first difference at " << first_difference(got, want, width);
+}
+
 }  // namespace
 
 TEST(X11Picture, WindowShowsTheFrame)
 {
     Xvfb server;
-    TempDir dir;
-    auto xzuv = start_xzuv(dir, server.display_name(), test_rom("x11_screen"), {});
-    XClient client(server.display_name());
-    Window window = client.find_emulator_window();
-    ASSERT_NE(window, 0u) << xzuv->err();
-
-    std::vector<int> want = expected_screen(character_rom_of(test_rom("x11_screen")));
-    std::vector<int> got;
-    bool same = client.wait_for_picture(
-        window,
-        [&](const std::vector<int>& picture, int, int) {
-            got = picture;
-            return picture == want;
-        },
-        10);
-    EXPECT_TRUE(same) << "first difference at " << first_difference(got, want, 328);
+    XzuvWindow x(server.display_name(), test_rom("x11_screen"));
+    ASSERT_NE(x.window, 0u) << x.xzuv->err();
+    EXPECT_TRUE(shows_picture(x, expected_screen(character_rom_of(test_rom("x11_screen"))), 328, 264));
 }
 
 TEST(X11Picture, SmallerWindowShowsTheMiddleOfThePicture)
 {
     Xvfb server;
-    TempDir dir;
-    auto xzuv = start_xzuv(dir, server.display_name(), test_rom("x11_screen"), {"-g", "320x200+0+0"});
-    XClient client(server.display_name());
-    Window window = client.find_emulator_window();
-    ASSERT_NE(window, 0u) << xzuv->err();
-
+    XzuvWindow x(server.display_name(), test_rom("x11_screen"), {"-g", "320x200+0+0"});
+    ASSERT_NE(x.window, 0u) << x.xzuv->err();
     std::vector<int> full = expected_screen(character_rom_of(test_rom("x11_screen")));
-    std::vector<int> want;
-    for (int y = 32; y < 232; y++)
-        for (int x = 4; x < 324; x++) want.push_back(full[size_t(y * 328 + x)]);
-    std::vector<int> got;
-    EXPECT_TRUE(client.wait_for_picture(
-        window,
-        [&](const std::vector<int>& picture, int width, int height) {
-            got = picture;
-            return width == 320 && height == 200 && picture == want;
-        },
-        10))
-        << "first difference at " << first_difference(got, want, 320);
+    EXPECT_TRUE(shows_picture(x, crop(full, 4, 32, 320, 200), 320, 200));
 }
-
 
 TEST(X11Picture, ResizedWindowShowsTheMiddleOfThePicture)
 {
     Xvfb server;
-    TempDir dir;
-    auto xzuv = start_xzuv(dir, server.display_name(), test_rom("x11_screen"), {});
-    XClient client(server.display_name());
-    Window window = client.find_emulator_window();
-    ASSERT_NE(window, 0u) << xzuv->err();
+    XzuvWindow x(server.display_name(), test_rom("x11_screen"));
+    ASSERT_NE(x.window, 0u) << x.xzuv->err();
     std::vector<int> full = expected_screen(character_rom_of(test_rom("x11_screen")));
-    ASSERT_TRUE(client.wait_for_picture(
-        window, [&](const std::vector<int>& picture, int, int) { return picture == full; }, 10));
+    ASSERT_TRUE(shows_picture(x, full, 328, 264));
 
-    XResizeWindow(client.display(), window, 300, 250);
-    XSync(client.display(), False);
+    XResizeWindow(x.client.display(), x.window, 300, 250);
+    XSync(x.client.display(), False);
     // Offsets (328 - 300) / 2 = 14 and (264 - 250) / 2 = 7.
-    std::vector<int> want;
-    for (int y = 7; y < 257; y++)
-        for (int x = 14; x < 314; x++) want.push_back(full[size_t(y * 328 + x)]);
-    std::vector<int> got;
-    EXPECT_TRUE(client.wait_for_picture(
-        window,
-        [&](const std::vector<int>& picture, int width, int height) {
-            got = picture;
-            return width == 300 && height == 250 && picture == want;
-        },
-        10))
-        << "first difference at " << first_difference(got, want, 300);
+    EXPECT_TRUE(shows_picture(x, crop(full, 14, 7, 300, 250), 300, 250));
 }
 
 // Programs of the VIC's picture tests: the window shows what the headless front end
@@ -133,18 +114,8 @@ TEST(X11Picture, WindowShowsTheHeadlessFrame)
         std::vector<int> want;
         for (uint8_t pixel : frame.pixels) want.push_back(pixel & 15);
 
-        auto xzuv = start_xzuv(dir, server.display_name(), test_rom(program), {});
-        XClient client(server.display_name());
-        Window window = client.find_emulator_window();
-        ASSERT_NE(window, 0u) << program << ": " << xzuv->err();
-        std::vector<int> got;
-        EXPECT_TRUE(client.wait_for_picture(
-            window,
-            [&](const std::vector<int>& picture, int, int) {
-                got = picture;
-                return picture == want;
-            },
-            10))
-            << program << ": first difference at " << first_difference(got, want, 328);
+        XzuvWindow x(server.display_name(), test_rom(program));
+        ASSERT_NE(x.window, 0u) << program << ": " << x.xzuv->err();
+        EXPECT_TRUE(shows_picture(x, want, 328, 264)) << program;
     }
 }

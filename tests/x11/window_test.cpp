@@ -30,12 +30,10 @@ void send_close_request(XClient& client, Window window)
 TEST(X11Window, PropertiesColoursAndCloseRequest)
 {
     Xvfb server;
-    TempDir dir;
-    auto xzuv = start_xzuv(dir, server.display_name(), test_rom("x11_screen"), {});
-    XClient client(server.display_name());
-    Window window = client.find_emulator_window();
-    ASSERT_NE(window, 0u) << xzuv->err();
-    Display* display = client.display();
+    XzuvWindow x(server.display_name(), test_rom("x11_screen"));
+    ASSERT_NE(x.window, 0u) << x.xzuv->err();
+    Display* display = x.client.display();
+    Window window = x.window;
 
     char* name = nullptr;
     ASSERT_TRUE(XFetchName(display, window, &name));
@@ -68,11 +66,11 @@ TEST(X11Window, PropertiesColoursAndCloseRequest)
     XFree(protocols);
 
     // The 16 colours sit in consecutive cells.
-    EXPECT_GE(client.find_colour_cells(), 0);
+    EXPECT_GE(x.client.find_colour_cells(), 0);
 
-    send_close_request(client, window);
-    ASSERT_TRUE(xzuv->wait(10));
-    EXPECT_EQ(xzuv->status(), 0) << xzuv->err();
+    send_close_request(x.client, window);
+    ASSERT_TRUE(x.xzuv->wait(10));
+    EXPECT_EQ(x.xzuv->status(), 0) << x.xzuv->err();
 }
 
 TEST(X11Window, GeometryPlacesTheWindow)
@@ -88,20 +86,17 @@ TEST(X11Window, GeometryPlacesTheWindow)
     };
     Xvfb server;
     for (const Case& c : cases) {
-        TempDir dir;
-        auto xzuv = start_xzuv(dir, server.display_name(), test_rom("x11_screen"), {"-g", c.geometry});
-        XClient client(server.display_name());
-        Window window = client.find_emulator_window();
-        ASSERT_NE(window, 0u) << c.geometry << ": " << xzuv->err();
+        XzuvWindow x(server.display_name(), test_rom("x11_screen"), {"-g", c.geometry});
+        ASSERT_NE(x.window, 0u) << c.geometry << ": " << x.xzuv->err();
         XWindowAttributes attributes;
-        ASSERT_TRUE(XGetWindowAttributes(client.display(), window, &attributes));
+        ASSERT_TRUE(XGetWindowAttributes(x.client.display(), x.window, &attributes));
         EXPECT_EQ(attributes.x, c.x) << c.geometry;
         EXPECT_EQ(attributes.y, c.y) << c.geometry;
         EXPECT_EQ(attributes.width, c.width) << c.geometry;
         EXPECT_EQ(attributes.height, c.height) << c.geometry;
         XSizeHints hints = {};
         long supplied = 0;
-        ASSERT_TRUE(XGetWMNormalHints(client.display(), window, &hints, &supplied));
+        ASSERT_TRUE(XGetWMNormalHints(x.client.display(), x.window, &hints, &supplied));
         EXPECT_TRUE(hints.flags & USPosition) << c.geometry;
         EXPECT_EQ(bool(hints.flags & USSize), c.width != 328) << c.geometry;
     }

@@ -3,7 +3,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,8 +12,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 const Rgb16 ExpectedColours[16] = {
     {0x0000, 0x0000, 0x0000}, {0xFFFF, 0xFFFF, 0xFFFF}, {0x9000, 0x0000, 0x0000}, {0x0000, 0xC000, 0xC000},
@@ -39,80 +36,10 @@ std::vector<char*> c_strings(std::vector<std::string>& strings)
     return pointers;
 }
 
-std::vector<std::string> environment_with(const std::vector<std::string>& extra)
-{
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++) {
-        std::string entry = *e;
-        std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string& x : extra) replaced |= x.substr(0, x.find('=')) == name;
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), extra.begin(), extra.end());
-    return env;
-}
-
 // X errors of the test's own requests (a window that went away meanwhile) are not fatal.
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
 }  // namespace
-
-Xvfb::Xvfb(int depth, const std::vector<std::string>& extra_arguments)
-{
-    int fds[2];
-    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "640x480x" + std::to_string(depth), "-nolisten", "tcp"};
-    argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
-    pid_ = fork();
-    if (pid_ < 0) throw std::runtime_error("fork failed");
-    if (pid_ == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::vector<char*> args = c_strings(argv);
-        execvp("Xvfb", args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    // The server writes its display number when it is ready for clients.
-    std::string number;
-    pollfd pfd = {fds[0], POLLIN, 0};
-    auto start = Clock::now();
-    while (since(start) < 20 && number.find('\n') == std::string::npos) {
-        if (poll(&pfd, 1, 200) <= 0) continue;
-        char buffer[32];
-        ssize_t n = read(fds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        number.append(buffer, size_t(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-        throw std::runtime_error("Xvfb did not start");
-    }
-    name_ = ":" + number.substr(0, number.find('\n'));
-}
-
-Xvfb::~Xvfb()
-{
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    auto start = Clock::now();
-    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
-        if (since(start) > 5) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            break;
-        }
-        sleep_seconds(0.01);
-    }
-}
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& cwd)
 {
@@ -313,6 +240,13 @@ std::unique_ptr<Child> start_xzuv(const TempDir& dir, const std::string& display
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.push_back("xtest");
     return std::make_unique<Child>(argv, std::vector<std::string>{"DISPLAY=" + display_name}, dir.path());
+}
+
+XzuvWindow::XzuvWindow(const std::string& display_name, const std::string& rom,
+                       const std::vector<std::string>& arguments)
+    : xzuv(start_xzuv(dir, display_name, rom, arguments)), client(display_name)
+{
+    window = client.find_emulator_window();
 }
 
 std::vector<uint8_t> character_rom_of(const std::string& rom)

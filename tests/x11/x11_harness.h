@@ -13,21 +13,7 @@
 #include <vector>
 
 #include "test_support.h"
-
-// An Xvfb server on a display number it picks itself (-displayfd), stopped at the end
-// of the scope.
-class Xvfb {
-public:
-    explicit Xvfb(int depth = 8, const std::vector<std::string>& extra_arguments = {});
-    ~Xvfb();
-    Xvfb(const Xvfb&) = delete;
-    Xvfb& operator=(const Xvfb&) = delete;
-    const std::string& display_name() const { return name_; }  // ":N"
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
+#include "xvfb.h"
 
 // A child process running in the background; killed at the end of the scope if it is
 // still running. Its output goes to files read by out() and err().
@@ -99,6 +85,16 @@ private:
 std::unique_ptr<Child> start_xzuv(const TempDir& dir, const std::string& display_name, const std::string& rom,
                                   const std::vector<std::string>& arguments, const std::string& text = "_",
                                   const std::string& entry_directory = ".");
+
+// xzuv started by start_xzuv in a directory of its own on the display, a client of the
+// test's own and the window xzuv opened: 0 when none appeared (the test asserts it).
+struct XzuvWindow {
+    XzuvWindow(const std::string& display_name, const std::string& rom, const std::vector<std::string>& arguments = {});
+    TempDir dir;
+    std::unique_ptr<Child> xzuv;
+    XClient client;
+    Window window = 0;
+};
 
 // The Character ROM of a test ROM image.
 std::vector<uint8_t> character_rom_of(const std::string& rom);

@@ -1,0 +1,77 @@
+#include "xvfb.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+}  // namespace
+
+Xvfb::Xvfb(int depth, const std::vector<std::string>& extra_arguments)
+{
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     "640x480x" + std::to_string(depth), "-nolisten", "tcp"};
+    argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+        close(fds[0]);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp("Xvfb", args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    // The server writes its display number when it is ready for clients.
+    std::string number;
+    pollfd pfd = {fds[0], POLLIN, 0};
+    auto start = Clock::now();
+    while (since(start) < 20 && number.find('\n') == std::string::npos) {
+        if (poll(&pfd, 1, 200) <= 0) continue;
+        char buffer[32];
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        number.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+        throw std::runtime_error("Xvfb did not start");
+    }
+    name_ = ":" + number.substr(0, number.find('\n'));
+}
+
+Xvfb::~Xvfb()
+{
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    auto start = Clock::now();
+    while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+        if (since(start) > 5) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
