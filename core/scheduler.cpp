@@ -12,22 +12,27 @@
 
 ActionScheduler Scheduler;
 
+namespace {
+
+// Slot n runs `action` when the cycle counter reaches the action word at `cycle`.
+void scheduler_slot(int n, uint32_t* cycle, ActionFn action)
+{
+    Scheduler.cycle[n] = cycle;
+    Scheduler.action[n] = action;
+}
+
+}  // namespace
+
 void scheduler_init()
 {
-    Scheduler.cycle[SLOT_VIC_LINE] = &Vic.line_action_cycle;
-    Scheduler.action[SLOT_VIC_LINE] = vic_line_action;
-    Scheduler.cycle[SLOT_RASTER_IRQ] = &Vic.irq_action_cycle;
-    Scheduler.action[SLOT_RASTER_IRQ] = vic_raster_irq_action;
-    Scheduler.cycle[SLOT_CIA1_A] = &Cia1.action_a;
-    Scheduler.action[SLOT_CIA1_A] = cia1_timer_a_action;
-    Scheduler.cycle[SLOT_CIA1_B] = &Cia1.action_b;
-    Scheduler.action[SLOT_CIA1_B] = cia1_timer_b_action;
-    Scheduler.cycle[SLOT_CIA2_A] = &Cia2.action_a;
-    Scheduler.action[SLOT_CIA2_A] = cia2_timer_a_action;
-    Scheduler.cycle[SLOT_CIA2_B] = &Cia2.action_b;
-    Scheduler.action[SLOT_CIA2_B] = cia2_timer_b_action;
-    Scheduler.cycle[SLOT_MONITOR] = &MonitorActionCycle;
-    Scheduler.action[SLOT_MONITOR] = monitor_slot_action;
+    scheduler_slot(SLOT_VIC_LINE, &Vic.line_action_cycle, vic_line_action);
+    scheduler_slot(SLOT_RASTER_IRQ, &Vic.irq_action_cycle, vic_raster_irq_action);
+    scheduler_slot(SLOT_CIA1_A, &Cia1.action_a, cia1_timer_a_action);
+    scheduler_slot(SLOT_CIA1_B, &Cia1.action_b, cia1_timer_b_action);
+    scheduler_slot(SLOT_CIA2_A, &Cia2.action_a, cia2_timer_a_action);
+    scheduler_slot(SLOT_CIA2_B, &Cia2.action_b, cia2_timer_b_action);
+    scheduler_slot(SLOT_MONITOR, &MonitorActionCycle, monitor_slot_action);
+    static_assert(SLOT_COUNT == 7, "every slot is set above");
     scheduler_recompute();
 }
 

@@ -330,6 +330,19 @@ void continue_running(bool restore)
 
 bool is_branch(uint8_t opcode) { return (opcode & 0x1F) == 0x10; }
 
+// N over a JSR, U over a branch: run until the instruction `length` bytes on, so the
+// subroutine or the loop runs at full speed; any other instruction is a single step.
+void step_over(bool over, int length, bool restore)
+{
+    if (!over) {
+        single_step();
+        return;
+    }
+    TemporaryBreakpoint = uint16_t(Cpu.pc + length);
+    schedule(monitor_temporary_action, Cpu.cycles + 1);
+    resume(restore);
+}
+
 }  // namespace
 
 void monitor_slot_action()
@@ -398,23 +411,11 @@ bool monitor_command(const char* line)
         return true;
     case 'n':
     case 'N':
-        if (mem_read(Cpu.pc) == 0x20) {
-            TemporaryBreakpoint = uint16_t(Cpu.pc + 3);
-            schedule(monitor_temporary_action, Cpu.cycles + 1);
-            resume(command == 'n');
-        } else {
-            single_step();
-        }
+        step_over(mem_read(Cpu.pc) == 0x20, 3, command == 'n');
         return true;
     case 'u':
     case 'U':
-        if (is_branch(mem_read(Cpu.pc))) {
-            TemporaryBreakpoint = uint16_t(Cpu.pc + 2);
-            schedule(monitor_temporary_action, Cpu.cycles + 1);
-            resume(command == 'u');
-        } else {
-            single_step();
-        }
+        step_over(is_branch(mem_read(Cpu.pc)), 2, command == 'u');
         return true;
     case 'b': {
         long address = args.next();

@@ -196,7 +196,7 @@ void cia_write_timer_hi(uint32_t, uint8_t value)
 }
 
 template <int N, int T>
-void cia_write_control(uint8_t value)
+void cia_write_control(uint32_t, uint8_t value)
 {
     CiaState& cia = chip<N>();
     int32_t& count = timer_count<T>(cia);
@@ -248,46 +248,23 @@ void cia_write_ddrb(uint32_t, uint8_t value)
     chip<N>().regs[CIA_DDRB] = value;
 }
 
+// Handlers of the timer registers, named after them: one body serves both timers.
 template <int N>
-uint8_t cia_read_ta_lo(uint32_t address)
-{
-    return cia_read_timer_lo<N, 0>(address);
-}
+constexpr ReadHandler cia_read_ta_lo = cia_read_timer_lo<N, 0>;
 template <int N>
-uint8_t cia_read_ta_hi(uint32_t address)
-{
-    return cia_read_timer_hi<N, 0>(address);
-}
+constexpr ReadHandler cia_read_ta_hi = cia_read_timer_hi<N, 0>;
 template <int N>
-uint8_t cia_read_tb_lo(uint32_t address)
-{
-    return cia_read_timer_lo<N, 1>(address);
-}
+constexpr ReadHandler cia_read_tb_lo = cia_read_timer_lo<N, 1>;
 template <int N>
-uint8_t cia_read_tb_hi(uint32_t address)
-{
-    return cia_read_timer_hi<N, 1>(address);
-}
+constexpr ReadHandler cia_read_tb_hi = cia_read_timer_hi<N, 1>;
 template <int N>
-void cia_write_ta_lo(uint32_t address, uint8_t value)
-{
-    cia_write_timer_lo<N, 0>(address, value);
-}
+constexpr WriteHandler cia_write_ta_lo = cia_write_timer_lo<N, 0>;
 template <int N>
-void cia_write_ta_hi(uint32_t address, uint8_t value)
-{
-    cia_write_timer_hi<N, 0>(address, value);
-}
+constexpr WriteHandler cia_write_ta_hi = cia_write_timer_hi<N, 0>;
 template <int N>
-void cia_write_tb_lo(uint32_t address, uint8_t value)
-{
-    cia_write_timer_lo<N, 1>(address, value);
-}
+constexpr WriteHandler cia_write_tb_lo = cia_write_timer_lo<N, 1>;
 template <int N>
-void cia_write_tb_hi(uint32_t address, uint8_t value)
-{
-    cia_write_timer_hi<N, 1>(address, value);
-}
+constexpr WriteHandler cia_write_tb_hi = cia_write_timer_hi<N, 1>;
 
 // TOD reads: an hours read freezes a copy of the clock for reading, the tenths read
 // frees it again, so hours-to-tenths reads see one consistent time.
@@ -325,46 +302,23 @@ void cia_write_tod(uint32_t, uint8_t value)
     }
 }
 
+// Handlers of the four clock registers, named after them.
 template <int N>
-uint8_t cia_read_tod_10ths(uint32_t address)
-{
-    return cia_read_tod<N, CIA_TOD_10THS>(address);
-}
+constexpr ReadHandler cia_read_tod_10ths = cia_read_tod<N, CIA_TOD_10THS>;
 template <int N>
-uint8_t cia_read_tod_sec(uint32_t address)
-{
-    return cia_read_tod<N, CIA_TOD_SEC>(address);
-}
+constexpr ReadHandler cia_read_tod_sec = cia_read_tod<N, CIA_TOD_SEC>;
 template <int N>
-uint8_t cia_read_tod_min(uint32_t address)
-{
-    return cia_read_tod<N, CIA_TOD_MIN>(address);
-}
+constexpr ReadHandler cia_read_tod_min = cia_read_tod<N, CIA_TOD_MIN>;
 template <int N>
-uint8_t cia_read_tod_hr(uint32_t address)
-{
-    return cia_read_tod<N, CIA_TOD_HR>(address);
-}
+constexpr ReadHandler cia_read_tod_hr = cia_read_tod<N, CIA_TOD_HR>;
 template <int N>
-void cia_write_tod_10ths(uint32_t address, uint8_t value)
-{
-    cia_write_tod<N, CIA_TOD_10THS>(address, value);
-}
+constexpr WriteHandler cia_write_tod_10ths = cia_write_tod<N, CIA_TOD_10THS>;
 template <int N>
-void cia_write_tod_sec(uint32_t address, uint8_t value)
-{
-    cia_write_tod<N, CIA_TOD_SEC>(address, value);
-}
+constexpr WriteHandler cia_write_tod_sec = cia_write_tod<N, CIA_TOD_SEC>;
 template <int N>
-void cia_write_tod_min(uint32_t address, uint8_t value)
-{
-    cia_write_tod<N, CIA_TOD_MIN>(address, value);
-}
+constexpr WriteHandler cia_write_tod_min = cia_write_tod<N, CIA_TOD_MIN>;
 template <int N>
-void cia_write_tod_hr(uint32_t address, uint8_t value)
-{
-    cia_write_tod<N, CIA_TOD_HR>(address, value);
-}
+constexpr WriteHandler cia_write_tod_hr = cia_write_tod<N, CIA_TOD_HR>;
 
 template <int N>
 uint8_t cia_read_sdr(uint32_t)
@@ -422,15 +376,9 @@ uint8_t cia_read_crb(uint32_t)
     return chip<N>().regs[CIA_CRB] & ~CR_LOAD;
 }
 template <int N>
-void cia_write_cra(uint32_t, uint8_t value)
-{
-    cia_write_control<N, 0>(value);
-}
+constexpr WriteHandler cia_write_cra = cia_write_control<N, 0>;
 template <int N>
-void cia_write_crb(uint32_t, uint8_t value)
-{
-    cia_write_control<N, 1>(value);
-}
+constexpr WriteHandler cia_write_crb = cia_write_control<N, 1>;
 
 // Tick of one BCD clock register: true when it wrapped at `limit` and carries on.
 bool bcd_increment(uint8_t& value, uint8_t limit)

@@ -82,29 +82,20 @@ uint8_t sid_read_env3(uint32_t)
 
 // --- write handlers: the sound output sees the new byte while the old one is still stored ---
 
-void sid_write_frequency_low(uint32_t address, uint8_t value)
+// A voice register that only the sound output acts on.
+template <void (*SidBackend::*Write)(int voice, uint8_t value)>
+void sid_write_voice(uint32_t address, uint8_t value)
 {
-    Sound->write_frequency_low(voice_of(address), value);
+    (Sound->*Write)(voice_of(address), value);
     SidRegisters[register_offset(address)] = value;
 }
 
-void sid_write_frequency_high(uint32_t address, uint8_t value)
-{
-    Sound->write_frequency_high(voice_of(address), value);
-    SidRegisters[register_offset(address)] = value;
-}
-
-void sid_write_pulse_low(uint32_t address, uint8_t value)
-{
-    Sound->write_pulse_low(voice_of(address), value);
-    SidRegisters[register_offset(address)] = value;
-}
-
-void sid_write_pulse_high(uint32_t address, uint8_t value)
-{
-    Sound->write_pulse_high(voice_of(address), value);
-    SidRegisters[register_offset(address)] = value;
-}
+constexpr WriteHandler sid_write_frequency_low = sid_write_voice<&SidBackend::write_frequency_low>;
+constexpr WriteHandler sid_write_frequency_high = sid_write_voice<&SidBackend::write_frequency_high>;
+constexpr WriteHandler sid_write_pulse_low = sid_write_voice<&SidBackend::write_pulse_low>;
+constexpr WriteHandler sid_write_pulse_high = sid_write_voice<&SidBackend::write_pulse_high>;
+constexpr WriteHandler sid_write_attack_decay = sid_write_voice<&SidBackend::write_attack_decay>;
+constexpr WriteHandler sid_write_sustain_release = sid_write_voice<&SidBackend::write_sustain_release>;
 
 // A GATE edge starts the attack (rising) or the release (falling) at the current cycle.
 void sid_write_control(uint32_t address, uint8_t value)
@@ -120,18 +111,6 @@ void sid_write_control(uint32_t address, uint8_t value)
     }
     state.active = voice_sounds(value) && !(voice == 2 && (SidRegisters[REG_MODE_VOLUME] & VOLUME_VOICE2_OFF));
     SidRegisters[offset] = value;
-}
-
-void sid_write_attack_decay(uint32_t address, uint8_t value)
-{
-    Sound->write_attack_decay(voice_of(address), value);
-    SidRegisters[register_offset(address)] = value;
-}
-
-void sid_write_sustain_release(uint32_t address, uint8_t value)
-{
-    Sound->write_sustain_release(voice_of(address), value);
-    SidRegisters[register_offset(address)] = value;
 }
 
 // The filter is not modelled: its registers are only stored.

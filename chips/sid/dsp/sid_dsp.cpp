@@ -80,17 +80,24 @@ inline int dsp_wave(DspVoice& d, uint8_t control)
     return value;
 }
 
+// One sample of an attack (+1) or a fall (-1): the whole step, and one level more
+// each time the fraction counter runs out.
+inline void envelope_ramp(DspVoice& d, int direction)
+{
+    d.envelope_level += direction * d.envelope_step;
+    d.envelope_counter -= d.envelope_fraction;
+    if (d.envelope_counter < 0) {
+        d.envelope_counter += d.envelope_reload;
+        d.envelope_level += direction;
+    }
+}
+
 // One sample's step of the envelope; returns the level 0..255.
 inline int dsp_envelope(DspVoice& d, int voice)
 {
     switch (d.envelope_phase) {
     case ENV_ATTACK:
-        d.envelope_level += d.envelope_step;
-        d.envelope_counter -= d.envelope_fraction;
-        if (d.envelope_counter < 0) {
-            d.envelope_counter += d.envelope_reload;
-            d.envelope_level++;
-        }
+        envelope_ramp(d, 1);
         if (d.envelope_level > 254) {
             d.envelope_level = 255;
             d.envelope_phase = ENV_DECAY;
@@ -98,12 +105,7 @@ inline int dsp_envelope(DspVoice& d, int voice)
         }
         break;
     case ENV_DECAY:
-        d.envelope_level -= d.envelope_step;
-        d.envelope_counter -= d.envelope_fraction;
-        if (d.envelope_counter < 0) {
-            d.envelope_counter += d.envelope_reload;
-            d.envelope_level--;
-        }
+        envelope_ramp(d, -1);
         if (d.envelope_level <= d.sustain_level) {
             d.envelope_level = d.sustain_level;
             d.envelope_phase = ENV_SUSTAIN;
@@ -113,12 +115,7 @@ inline int dsp_envelope(DspVoice& d, int voice)
         d.envelope_level = d.sustain_level;
         break;
     case ENV_RELEASE:
-        d.envelope_level -= d.envelope_step;
-        d.envelope_counter -= d.envelope_fraction;
-        if (d.envelope_counter < 0) {
-            d.envelope_counter += d.envelope_reload;
-            d.envelope_level--;
-        }
+        envelope_ramp(d, -1);
         if (d.envelope_level <= 0) {
             d.envelope_level = 0;
             d.envelope_phase = ENV_OFF;
