@@ -7,15 +7,8 @@ nmis    = $02                   ; NMIs taken
 ack     = $03                   ; nonzero: the handler reads $DD0D
 
         .segment "KERNEL"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #$7F
-        sta $DC0D
-        sta $DD0D
-        lda $DC0D
-        lda $DD0D
+reset:  STACK_START
+        CIA_INTERRUPTS_OFF
         lda #0
         sta nmis
         sta ack

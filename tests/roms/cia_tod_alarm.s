@@ -6,15 +6,8 @@
 taken   = $02                   ; interrupts handled so far
 
         .segment "KERNEL"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #$7F
-        sta $DC0D
-        sta $DD0D
-        lda $DC0D
-        lda $DD0D
+reset:  STACK_START
+        CIA_INTERRUPTS_OFF
         lda #0
         sta taken
 

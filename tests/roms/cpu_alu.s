@@ -34,12 +34,7 @@
 .endmacro
 
         .segment "KERNEL"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        INIT_FIXTURES
-        HARNESS_SELF_TEST
+reset:  CPU_TEST_START
         jmp logic
 
 arithmetic:

@@ -49,12 +49,7 @@ done:
 .endmacro
 
         .segment "KERNEL"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        INIT_FIXTURES
-        HARNESS_SELF_TEST
+reset:  CPU_TEST_START
 
         BRANCH_ON_CLEAR bpl, FLAG_N
         BRANCH_ON_SET bmi, FLAG_N

@@ -86,16 +86,7 @@ rom_pointer = $60               ; points to the start of the Basic ROM
 .endmacro
 
         .segment "KERNEL"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #$37                ; the port lines as the firmware sets them: the port
-        sta $01                 ; register first, or the outputs would switch all
-        lda #$2F                ; the ROMs out
-        sta $00
-        INIT_FIXTURES
-        HARNESS_SELF_TEST
+reset:  CPU_TEST_START
         jmp basic_start
 
 memory_map:

@@ -147,16 +147,7 @@
 .endmacro
 
         .segment "KERNEL"
-reset:  sei
-        cld
-        ldx #$FF
-        txs
-        lda #$37
-        sta $01
-        lda #$2F
-        sta $00
-        INIT_FIXTURES
-        HARNESS_SELF_TEST
+reset:  CPU_TEST_START
         jmp combos
 
 rom_checks:

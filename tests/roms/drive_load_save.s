@@ -26,10 +26,7 @@ CIOUT   = $EDDD
 
         .segment "KERNEL"
         .org $E000
-reset:  sei
-        cld
-        ldx #$FF
-        txs
+reset:  STACK_START
         lda #$7F                ; no interrupt sources
         sta $DC0D
         sta $DD0D

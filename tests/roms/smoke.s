@@ -1,11 +1,6 @@
 ; The smallest test: reset, then end through trap 0.
         .include "test.inc"
         .segment "KERNEL"
-reset:  sei
-        ldx #$FF
-        txs
+reset:  STACK_START
         PASS
-nmi:
-irq:    rti
-        .segment "VECTORS"
-        .word nmi, reset, irq
+        RTI_VECTORS

@@ -10,17 +10,8 @@
         .include "test.inc"
         .include "vic_common.inc"
         .segment "KERNEL"
-reset:  VIC_START
-        lda #$14
-        sta $D018
-        lda #$1B
-        sta $D011
-        lda #$08
-        sta $D016
-        lda #14
-        sta $D020
-        lda #6
-        sta $D021
+reset:  MACHINE_START
+        VIC_SCREEN $14, $1B, $08, 14, 6
         lda #0
         sta $3FFF
         SEQUENTIAL_SCREEN $0400, $0F, 0
@@ -70,7 +61,4 @@ Positions:
         .byte 24, 4, 100, 30, 200, 240, 300 - 256, 6
 Colours:
         .byte 1, 2, 7, 5
-nmi:
-irq:    rti
-        .segment "VECTORS"
-        .word nmi, reset, irq
+        RTI_VECTORS

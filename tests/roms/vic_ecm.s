@@ -3,27 +3,8 @@
         .include "test.inc"
         .include "vic_common.inc"
         .segment "KERNEL"
-reset:  VIC_START
-        lda #$14
-        sta $D018
-        lda #$5B                ; extended colour, display on, 25 rows
-        sta $D011
-        lda #$08
-        sta $D016
-        lda #12
-        sta $D020
-        lda #6
-        sta $D021
-        lda #2
-        sta $D022
-        lda #5
-        sta $D023
-        lda #7
-        sta $D024
+reset:  MACHINE_START
+        VIC_SCREEN $14, $5B, $08, 12, 6 ; extended colour, display on, 25 rows
+        VIC_BACKGROUNDS 2, 5, 7
         SEQUENTIAL_SCREEN $0400, $CF, 4
-forever:
-        jmp forever
-nmi:
-irq:    rti
-        .segment "VECTORS"
-        .word nmi, reset, irq
+        IDLE_FOREVER

@@ -5,17 +5,8 @@
         .include "test.inc"
         .include "vic_common.inc"
         .segment "KERNEL"
-reset:  VIC_START
-        lda #$14
-        sta $D018
-        lda #$1B
-        sta $D011
-        lda #$08
-        sta $D016
-        lda #14
-        sta $D020
-        lda #6
-        sta $D021
+reset:  MACHINE_START
+        VIC_SCREEN $14, $1B, $08, 14, 6
         lda #$FF
         sta $3FFF
         SEQUENTIAL_SCREEN $0400, $FF, 0
@@ -35,7 +26,4 @@ line:   cpx $D012               ; line X is shown (its action comes within 15 cy
         lda #$1B
         sta $D011
         jmp frame
-nmi:
-irq:    rti
-        .segment "VECTORS"
-        .word nmi, reset, irq
+        RTI_VECTORS

@@ -9,7 +9,7 @@
 Count   = $10
 Seen    = $11
         .segment "KERNEL"
-reset:  VIC_START
+reset:  MACHINE_START
         lda #$14                ; blank screen: character 0 of the Character ROM
         sta $D018
         lda #0

@@ -4,25 +4,8 @@
         .include "test.inc"
         .include "vic_common.inc"
         .segment "KERNEL"
-reset:  VIC_START
-        lda #$14
-        sta $D018
-        lda #$1B
-        sta $D011
-        lda #$18                ; multicolour, 40 columns
-        sta $D016
-        lda #11
-        sta $D020
-        lda #0
-        sta $D021
-        lda #2
-        sta $D022
-        lda #5
-        sta $D023
+reset:  MACHINE_START
+        VIC_SCREEN $14, $1B, $18, 11, 0 ; multicolour, 40 columns
+        VIC_BACKGROUNDS 2, 5
         SEQUENTIAL_SCREEN $0400, $0F, 4
-forever:
-        jmp forever
-nmi:
-irq:    rti
-        .segment "VECTORS"
-        .word nmi, reset, irq
+        IDLE_FOREVER

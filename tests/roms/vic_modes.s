@@ -7,32 +7,15 @@
         .include "test.inc"
         .include "vic_common.inc"
         .segment "KERNEL"
-reset:  VIC_START
-        lda #$33
-        sta $01
-        ldx #0
-copy:   .repeat 16, P
-        lda $D000 + P * 256,x
-        sta $2000 + P * 256,x
-        sta $3000 + P * 256,x
-        .endrepeat
-        inx
-        beq copied
-        jmp copy
-copied: lda #$37
-        sta $01
+reset:  MACHINE_START
+        COPY_CHARACTER_ROM
         lda #$18                ; screen $0400, characters and bitmap $2000
         sta $D018
         lda #14
         sta $D020
         lda #6
         sta $D021
-        lda #2
-        sta $D022
-        lda #5
-        sta $D023
-        lda #7
-        sta $D024
+        VIC_BACKGROUNDS 2, 5, 7
         SEQUENTIAL_SCREEN $0400, $FF, 0
 frame:  WAIT_LINE 260
         lda #$08                ; band 0: text
@@ -57,7 +40,4 @@ wait:   cmp $D012               ; the line before the band is shown
 Lines:  .byte 82, 114, 146, 178, 210
 D016s:  .byte $18, $08, $08, $18, $08
 D011s:  .byte $1B, $5B, $3B, $3B, $7B
-nmi:
-irq:    rti
-        .segment "VECTORS"
-        .word nmi, reset, irq
+        RTI_VECTORS

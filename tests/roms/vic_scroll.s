@@ -3,7 +3,7 @@
         .include "test.inc"
         .include "vic_common.inc"
         .segment "KERNEL"
-reset:  VIC_START
+reset:  MACHINE_START
         lda #$33                ; Character ROM in at $D000 for the copy
         sta $01
         ldx #0
@@ -17,21 +17,8 @@ copy:   .repeat 8, P
         sta $01
         lda #$02                ; CIA2 port A = %10: bank 1 ($4000)
         sta $DD00
-        lda #$18                ; screen $4400, characters $6000
-        sta $D018
-        lda #$16                ; display on, 24 rows, y scroll 6
-        sta $D011
-        lda #$05                ; 38 columns, x scroll 5
-        sta $D016
-        lda #2
-        sta $D020
-        lda #0
-        sta $D021
+        ; screen $4400, characters $6000; display on, 24 rows, y scroll 6; 38 columns, x scroll 5
+        VIC_SCREEN $18, $16, $05, 2, 0
         sta $7FFF
         SEQUENTIAL_SCREEN $4400, $FF, 0
-forever:
-        jmp forever
-nmi:
-irq:    rti
-        .segment "VECTORS"
-        .word nmi, reset, irq
+        IDLE_FOREVER

@@ -4,21 +4,7 @@
         .include "test.inc"
         .include "vic_common.inc"
         .segment "KERNEL"
-reset:  VIC_START
-        lda #$14                ; screen $0400, characters $1000 (Character ROM)
-        sta $D018
-        lda #$1B
-        sta $D011
-        lda #$08
-        sta $D016
-        lda #14
-        sta $D020
-        lda #6
-        sta $D021
+reset:  MACHINE_START
+        VIC_SCREEN $14, $1B, $08, 14, 6 ; screen $0400, characters $1000 (Character ROM)
         SEQUENTIAL_SCREEN $0400, $FF, 0
-forever:
-        jmp forever
-nmi:
-irq:    rti
-        .segment "VECTORS"
-        .word nmi, reset, irq
+        IDLE_FOREVER

@@ -7,27 +7,8 @@
 FRAMES  = $0340
 
         .segment "KERNEL"
-reset:  sei
-        ldx #$FF
-        txs
-        cld
-        lda #$37
-        sta $01
-        lda #$2F
-        sta $00
-        lda #$03
-        sta $DD02
-        sta $DD00
-        lda #$14
-        sta $D018
-        lda #$1B
-        sta $D011
-        lda #$08
-        sta $D016
-        lda #14
-        sta $D020
-        lda #6
-        sta $D021
+reset:  MACHINE_START
+        VIC_SCREEN $14, $1B, $08, 14, 6
         ldx #0
 fill:   txa
         sta $0400,x
@@ -55,11 +36,5 @@ leave:  lda $D012
 low:    dec FRAMES
         jmp frame
 done:   PASS
-nmi:
-irq:    rti
-        .segment "VECTORS"
-        .word nmi, reset, irq
-        .segment "CHARS"
-        .repeat 4096, I
-        .byte (I * 37 + (I / 8) * 11 + (I / 64)) & $FF
-        .endrepeat
+        RTI_VECTORS
+        PATTERN_CHARACTERS

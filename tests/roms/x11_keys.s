@@ -24,17 +24,7 @@ STATE_SIZE = 11
 NONE    = $FF
 
         .segment "KERNEL"
-reset:  sei
-        ldx #$FF
-        txs
-        cld
-        lda #$37
-        sta $01
-        lda #$2F
-        sta $00
-        lda #$03
-        sta $DD02
-        sta $DD00
+reset:  MACHINE_START
         lda #$1B
         sta $D011
         lda MARK                ; started before: this is the machine reset

@@ -3,26 +3,10 @@
 ; The character set is a fixed pseudo-random pattern, so every glyph differs.
         .include "test.inc"
         .segment "KERNEL"
-reset:  sei
-        ldx #$FF
-        txs
-        lda #$37                ; processor port: Basic, Kernel and I/O (latch before
-        sta $01                 ; direction, so the Kernel ROM stays in)
-        lda #$2F
-        sta $00
-        lda #$03                ; CIA2: VIC bank 0
-        sta $DD02
-        sta $DD00
-        lda #$14                ; screen $0400, characters $1000 (the Character ROM)
-        sta $D018
-        lda #$1B                ; display on, 25 rows, y scroll 3
-        sta $D011
-        lda #$08                ; 40 columns, x scroll 0
-        sta $D016
-        lda #6
-        sta $D020
-        lda #11
-        sta $D021
+reset:  MACHINE_START
+        ; screen $0400, characters $1000 (the Character ROM); display on, 25 rows, y
+        ; scroll 3; 40 columns, x scroll 0
+        VIC_SCREEN $14, $1B, $08, 6, 11
         ldx #0
 fill:   txa
         sta $0400,x
@@ -37,13 +21,5 @@ fill:   txa
         inx
         cpx #250
         bne fill
-forever:
-        jmp forever
-nmi:
-irq:    rti
-        .segment "VECTORS"
-        .word nmi, reset, irq
-        .segment "CHARS"
-        .repeat 4096, I
-        .byte (I * 37 + (I / 8) * 11 + (I / 64)) & $FF
-        .endrepeat
+        IDLE_FOREVER
+        PATTERN_CHARACTERS

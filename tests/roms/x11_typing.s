@@ -14,14 +14,8 @@ TEMP    = $06
 LOG     = $0340
 
         .segment "KERNEL"
-reset:  sei
-        ldx #$FF
-        txs
-        cld
-        lda #$37
-        sta $01
-        lda #$2F
-        sta $00
+reset:  STACK_START
+        PORT_START
         lda #$FF                ; port A drives the columns, port B reads the rows
         sta $DC02
         lda #$00
@@ -101,7 +95,4 @@ expected:
         .byte 1*8+2, $FF, 1*8+2, 0*8+1, $40 | (3*8+4), $FF
 EXPECTED_COUNT = * - expected
 
-nmi:
-irq:    rti
-        .segment "VECTORS"
-        .word nmi, reset, irq
+        RTI_VECTORS
