@@ -198,12 +198,9 @@ draw_bars:
 @wait:  cmp RASTER
         bne @wait
         lda bar_colours,x
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
+        .repeat 6
+        nop                     ; past the drawing of the line above
+        .endrepeat
         sta BGCOL0
         inx
         inc bar_line
@@ -212,14 +209,9 @@ draw_bars:
         lda bar_line
 @last:  cmp RASTER
         bne @last
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
+        .repeat 8
+        nop                     ; past the drawing of the last bar
+        .endrepeat
         lda #0
         sta BGCOL0
         inc bar_phase

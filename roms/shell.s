@@ -90,10 +90,16 @@ main:   jsr read_line
         jsr execute
         jmp ready
 
-; The line into BUF, 0-terminated.
+; A line of the input channel into BUF, 0-terminated: up to its RETURN or the end of
+; the file; what comes past BUFMAX is dropped. From the keyboard, a status left over
+; from the last file must not end the line at once.
 read_line:
+        lda #0
+        sta STATUS
+read_channel_line:
         ldy #0
-@loop:  jsr CHRIN
+@loop:  jsr get_byte
+        bcs @end
         cmp #$0D
         beq @end
         cpy #BUFMAX
@@ -407,13 +413,19 @@ set_name:
 
 ; ---- LOAD, SAVE, RUN, SYS ------------------------------------------------------------
 
-cmd_load:
+; The file name that LOAD and SAVE need (an error without one); the device is the
+; drive until a number after the name says otherwise.
+file_name_and_drive:
         jsr parse_name
         bcc @named
         ldx #ERR_NONAME
         jmp error
 @named: lda #DRIVE
         sta DEV
+        rts
+
+cmd_load:
+        jsr file_name_and_drive
         lda #0
         sta SECAD
         jsr comma_number
@@ -489,12 +501,7 @@ device_number:
         jmp error
 
 cmd_save:
-        jsr parse_name
-        bcc @named
-        ldx #ERR_NONAME
-        jmp error
-@named: lda #DRIVE
-        sta DEV
+        jsr file_name_and_drive
         jsr comma_number
         bcs @go
         jsr device_number
@@ -933,18 +940,7 @@ read_status:
         ldx #15
         jsr CHKIN
         bcs @absent
-        ldy #0
-@loop:  jsr get_byte
-        bcs @end
-        cmp #$0D
-        beq @end
-        cpy #BUFMAX
-        bcs @loop
-        sta BUF,y
-        iny
-        bne @loop
-@end:   lda #0
-        sta BUF,y
+        jsr read_channel_line
         jsr @close
         clc
         rts
