@@ -63,6 +63,15 @@ std::vector<SampleRun> runs_of(const std::vector<uint8_t>& s)
     return runs;
 }
 
+// The runs at the silence level (255) longer than `min_length` samples.
+std::vector<SampleRun> silent_runs(const std::vector<uint8_t>& s, size_t min_length)
+{
+    std::vector<SampleRun> silent;
+    for (const SampleRun& run : runs_of(s))
+        if (run.value == 255 && run.length > min_length) silent.push_back(run);
+    return silent;
+}
+
 // The frequency, in Hertz at 22050 samples per second, of the edges found in [from, to).
 double edge_frequency(const std::vector<size_t>& edges)
 {
@@ -142,9 +151,7 @@ TEST(SidProgram, TestBitRestartsTheVoice)
     ASSERT_TRUE(recorded_to_the_end(r));
     const std::vector<uint8_t>& s = r.wav.samples;
     // The voice is silent while TEST is held: four long runs at the silence level.
-    std::vector<SampleRun> held;
-    for (const SampleRun& run : runs_of(s))
-        if (run.value == 255 && run.length > 600) held.push_back(run);
+    std::vector<SampleRun> held = silent_runs(s, 600);
     ASSERT_EQ(held.size(), 4u);
     auto after = [&](const SampleRun& run) {
         size_t end = run.start + run.length;
@@ -169,9 +176,7 @@ TEST(SidProgram, VolumeBit7FreezesVoice2)
     Recording r = record("sid_freeze");
     ASSERT_TRUE(recorded_to_the_end(r));
     const std::vector<uint8_t>& s = r.wav.samples;
-    std::vector<SampleRun> frozen;
-    for (const SampleRun& run : runs_of(s))
-        if (run.value == 255 && run.length > 1000) frozen.push_back(run);
+    std::vector<SampleRun> frozen = silent_runs(s, 1000);
     ASSERT_EQ(frozen.size(), 1u);
     size_t start = frozen[0].start, end = frozen[0].start + frozen[0].length;
     EXPECT_NEAR(double(frozen[0].length), 1310, 60) << "three frames";
