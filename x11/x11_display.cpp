@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "chips/vic/frame_output.h"
 #include "core/memory.h"
 #include "host/interval_timer.h"
 #include "x11/x11_output.h"
@@ -219,10 +218,12 @@ void x11_update_window()
 void x11_draw_text(int x, int y, const char* text)
 {
     if (!FrameImage) return;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++, x += 8) {
+    const unsigned char* start = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* p = start;
+    for (; *p; p++, x += 8) {
         if (x > TEXT_MAX_X || y > TEXT_MAX_Y || x < 0 || y < 0) {
             fputs("Give correct coordinates\n", stdout);
-            return;
+            break;
         }
         // ASCII capitals and @[\]^_ are screen codes 0-31; lower case is in the second set.
         int code = *p >= 'A' && *p <= '_' ? *p - 64 : *p;
@@ -231,9 +232,10 @@ void x11_draw_text(int x, int y, const char* text)
             uint8_t* row = FrameImage + (y + r) * FRAME_WIDTH + x;
             for (int k = 0; k < 8; k++) row[k] = uint8_t(PixelBase + ((glyph[r] >> (7 - k)) & 1));
         }
-        x11_output_forget_rows(y, 8);
-        RedrawAll = 1;
     }
+    if (p == start) return;  // nothing drawn
+    x11_output_forget_rows(y, 8);
+    RedrawAll = 1;
 }
 
 void x11_close_display()

@@ -71,8 +71,6 @@ void x11_emit_picture_line(int raster_line, const uint8_t* pixels, uint8_t borde
     store_word(row + 4 + 320, edge);
 }
 
-void x11_rewind_output() {}
-
 void x11_draw_led(bool lit)
 {
     if (!FrameImage) return;

@@ -11,7 +11,6 @@ extern uint8_t BorderCache[312];
 
 void x11_emit_border_line(int raster_line, uint8_t border, RowZone zone);
 void x11_emit_picture_line(int raster_line, const uint8_t* pixels, uint8_t border, RowZone zone);
-void x11_rewind_output();
 void x11_draw_led(bool lit);
 // Machine reset: every row is rewritten by the next frame.
 void x11_output_reset();
