@@ -31,12 +31,12 @@ int register_offset(uint32_t address) { return int(address & 0x1F); }
 // Voice v owns registers 7v..7v+6.
 int voice_of(uint32_t address) { return register_offset(address) / 7; }
 
-bool voice_sounds(uint8_t control) { return (control & CONTROL_WAVES) != 0 && (control & CONTROL_TEST) == 0; }
-
-// The third voice is silent while bit 7 of the mode/volume register is set.
-void update_voice2_active()
+// A voice sounds with a waveform selected and TEST clear; the third voice is silent
+// while bit 7 of the mode/volume register is set.
+bool voice_active(int voice, uint8_t control)
 {
-    SidVoices[2].active = voice_sounds(SidRegisters[7 * 2 + 4]) && !(SidRegisters[REG_MODE_VOLUME] & VOLUME_VOICE2_OFF);
+    return (control & CONTROL_WAVES) != 0 && (control & CONTROL_TEST) == 0 &&
+           !(voice == 2 && (SidRegisters[REG_MODE_VOLUME] & VOLUME_VOICE2_OFF));
 }
 
 struct EnvelopeDurations {
@@ -56,6 +56,50 @@ EnvelopeDurations envelope_durations(int voice)
 uint32_t decay_level(uint32_t elapsed, uint32_t decay, uint32_t sustain17)
 {
     return uint32_t(255 - uint64_t(255 - sustain17) * elapsed / decay);
+}
+
+// Where a voice's envelope stands at the current cycle: the phase recorded, or the one
+// it has run on into, with that phase's start and the level.
+struct EnvelopeNow {
+    int32_t phase;
+    uint32_t start;
+    int level;
+};
+
+EnvelopeNow envelope_now(int voice)
+{
+    const SidVoiceState& state = SidVoices[voice];
+    EnvelopeDurations d = envelope_durations(voice);
+    uint32_t now = Cpu.cycles, start = state.start;
+    int sustain = int(d.sustain17);
+    switch (state.phase) {
+    case ENV_OFF:
+        return {ENV_OFF, start, 0};
+    case ENV_ATTACK:
+        if (start + d.attack + d.decay < now) return {ENV_SUSTAIN, start, sustain};
+        if (start + d.attack < now) {
+            start += d.attack;
+            return {ENV_DECAY, start, int(decay_level(now - start, d.decay, d.sustain17))};
+        }
+        return {ENV_ATTACK, start, int(uint64_t(now - start) * 255 / d.attack)};
+    case ENV_DECAY:
+        if (start + d.decay < now) return {ENV_SUSTAIN, start, sustain};
+        return {ENV_DECAY, start, int(decay_level(now - start, d.decay, d.sustain17))};
+    case ENV_SUSTAIN:
+        return {ENV_SUSTAIN, start, sustain};
+    case ENV_RELEASE:
+        // The release always falls from the sustain level, whatever level was reached.
+        if (start + d.release < now) return {ENV_OFF, start, 0};
+        return {ENV_RELEASE, start, int(d.sustain17 - uint64_t(d.sustain17) * (now - start) / d.release)};
+    default:
+        return {state.phase, start, 255};
+    }
+}
+
+const char* phase_name(int32_t phase)
+{
+    static const char* const Names[] = {"Off", "Attack", "Decay", "Sustain", "Release"};
+    return phase >= ENV_OFF && phase <= ENV_RELEASE ? Names[phase] : "Off";
 }
 
 // --- read handlers ---
@@ -109,7 +153,7 @@ void sid_write_control(uint32_t address, uint8_t value)
         state.start = Cpu.cycles;
         state.phase = (value & CONTROL_GATE) ? ENV_ATTACK : ENV_RELEASE;
     }
-    state.active = voice_sounds(value) && !(voice == 2 && (SidRegisters[REG_MODE_VOLUME] & VOLUME_VOICE2_OFF));
+    state.active = voice_active(voice, value);
     SidRegisters[offset] = value;
 }
 
@@ -121,7 +165,7 @@ void sid_write_mode_volume(uint32_t, uint8_t value)
 {
     Sound->write_mode_volume(value);
     SidRegisters[REG_MODE_VOLUME] = SidOff ? uint8_t(value & 0xF0) : value;
-    update_voice2_active();
+    SidVoices[2].active = voice_active(2, SidRegisters[7 * 2 + 4]);
 }
 
 void sid_write_read_only(uint32_t, uint8_t) {}
@@ -163,41 +207,10 @@ static_assert(sizeof SidRegisterTable / sizeof SidRegisterTable[0] == 29);
 
 int sid_envelope_output(int voice)
 {
-    SidVoiceState& state = SidVoices[voice];
-    EnvelopeDurations d = envelope_durations(voice);
-    uint32_t now = Cpu.cycles;
-    switch (state.phase) {
-    case ENV_OFF:
-        return 0;
-    case ENV_ATTACK:
-        if (state.start + d.attack + d.decay < now) {
-            state.phase = ENV_SUSTAIN;
-            return int(d.sustain17);
-        }
-        if (state.start + d.attack < now) {
-            state.start += d.attack;
-            state.phase = ENV_DECAY;
-            return int(decay_level(now - state.start, d.decay, d.sustain17));
-        }
-        return int(uint64_t(now - state.start) * 255 / d.attack);
-    case ENV_DECAY:
-        if (state.start + d.decay < now) {
-            state.phase = ENV_SUSTAIN;
-            return int(d.sustain17);
-        }
-        return int(decay_level(now - state.start, d.decay, d.sustain17));
-    case ENV_SUSTAIN:
-        return int(d.sustain17);
-    case ENV_RELEASE:
-        // The release always falls from the sustain level, whatever level was reached.
-        if (state.start + d.release < now) {
-            state.phase = ENV_OFF;
-            return 0;
-        }
-        return int(d.sustain17 - uint64_t(d.sustain17) * (now - state.start) / d.release);
-    default:
-        return 255;
-    }
+    EnvelopeNow e = envelope_now(voice);
+    SidVoices[voice].phase = e.phase;
+    SidVoices[voice].start = e.start;
+    return e.level;
 }
 
 int sid_frequency_hz(uint32_t value) { return int(double(value) * 985248.0 / 16777216.0); }
@@ -214,31 +227,6 @@ void sid_rebase(uint32_t amount)
     // such a phase began minutes ago, longer than any envelope lasts.
     for (SidVoiceState& state : SidVoices) state.start = state.start > amount ? state.start - amount : 0;
 }
-
-namespace {
-
-// The phase the envelope is in now, judged without advancing the record.
-const char* phase_text(int voice)
-{
-    const SidVoiceState& state = SidVoices[voice];
-    EnvelopeDurations d = envelope_durations(voice);
-    uint32_t now = Cpu.cycles;
-    switch (state.phase) {
-    case ENV_ATTACK:
-        if (now > state.start + d.attack + d.decay) return "Sustain";
-        return now > state.start + d.attack ? "Decay" : "Attack";
-    case ENV_DECAY:
-        return now > state.start + d.decay ? "Sustain" : "Decay";
-    case ENV_SUSTAIN:
-        return "Sustain";
-    case ENV_RELEASE:
-        return now > state.start + d.release ? "Off" : "Release";
-    default:
-        return "Off";
-    }
-}
-
-}  // namespace
 
 void sid_report()
 {
@@ -264,7 +252,7 @@ void sid_report()
         printf(" Release %d=%s", r[6] & 15, DecayNames[r[6] & 15]);
         printf("\nEmulation: Voice: %s Cycle: %d State: ", SidVoices[i].active ? "YES" : "NO",
                int32_t(SidVoices[i].start));
-        printf("%s\t", phase_text(i));
+        printf("%s\t", phase_name(envelope_now(i).phase));
         printf("Envelope %d\n", sid_envelope_output(i));
         printf("\n");
     }
