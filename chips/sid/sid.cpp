@@ -17,10 +17,6 @@ const uint32_t EnvelopeTimes[16] = {2000,   8000,   16000,  24000,  38000,   560
 
 namespace {
 
-constexpr int REG_MODE_VOLUME = 24;
-constexpr uint8_t CONTROL_GATE = 0x01, CONTROL_TEST = 0x08, CONTROL_WAVES = 0xF0;
-constexpr uint8_t VOLUME_VOICE2_OFF = 0x80;
-
 // Report names of the 4-bit rate values; decay and release last three times the attack.
 constexpr const char* AttackNames[16] = {"2ms",   "8ms",   "16ms",  "24ms", "38ms", "56ms", "68ms", "80ms",
                                          "100ms", "250ms", "500ms", "800ms", "1s",  "3s",   "5s",   "8s"};
@@ -35,8 +31,8 @@ int voice_of(uint32_t address) { return register_offset(address) / 7; }
 // while bit 7 of the mode/volume register is set.
 bool voice_active(int voice, uint8_t control)
 {
-    return (control & CONTROL_WAVES) != 0 && (control & CONTROL_TEST) == 0 &&
-           !(voice == 2 && (SidRegisters[REG_MODE_VOLUME] & VOLUME_VOICE2_OFF));
+    return (control & SID_CONTROL_WAVES) != 0 && (control & SID_CONTROL_TEST) == 0 &&
+           !(voice == 2 && (SidRegisters[SID_MODE_VOLUME] & SID_VOICE2_OFF));
 }
 
 struct EnvelopeDurations {
@@ -149,9 +145,9 @@ void sid_write_control(uint32_t address, uint8_t value)
     uint8_t old = SidRegisters[offset];
     Sound->write_control(voice, value);
     SidVoiceState& state = SidVoices[voice];
-    if ((old ^ value) & CONTROL_GATE) {
+    if ((old ^ value) & SID_CONTROL_GATE) {
         state.start = Cpu.cycles;
-        state.phase = (value & CONTROL_GATE) ? ENV_ATTACK : ENV_RELEASE;
+        state.phase = (value & SID_CONTROL_GATE) ? ENV_ATTACK : ENV_RELEASE;
     }
     state.active = voice_active(voice, value);
     SidRegisters[offset] = value;
@@ -164,7 +160,7 @@ void sid_write_filter(uint32_t address, uint8_t value) { SidRegisters[register_o
 void sid_write_mode_volume(uint32_t, uint8_t value)
 {
     Sound->write_mode_volume(value);
-    SidRegisters[REG_MODE_VOLUME] = SidOff ? uint8_t(value & 0xF0) : value;
+    SidRegisters[SID_MODE_VOLUME] = SidOff ? uint8_t(value & 0xF0) : value;
     SidVoices[2].active = voice_active(2, SidRegisters[7 * 2 + 4]);
 }
 
@@ -231,7 +227,7 @@ void sid_rebase(uint32_t amount)
 void sid_report()
 {
     printf("%s SidOff: %d\n", Sound->report_title, SidOff);
-    printf("Overall volume %d\n", SidRegisters[REG_MODE_VOLUME] & 15);
+    printf("Overall volume %d\n", SidRegisters[SID_MODE_VOLUME] & 15);
     for (int i = 0; i < 3; i++) {
         const uint8_t* r = SidRegisters + 7 * i;
         unsigned frequency = r[0] | r[1] << 8;

@@ -6,6 +6,13 @@
 
 #include "core/memory.h"
 
+// Register 24 (mode and volume) and the bits of a voice's control register that both
+// the register model and the sound outputs act on.
+constexpr int SID_MODE_VOLUME = 24;
+constexpr uint8_t SID_VOICE2_OFF = 0x80;  // mode/volume bit 7: the third voice stands still
+constexpr uint8_t SID_CONTROL_GATE = 0x01, SID_CONTROL_TEST = 0x08, SID_CONTROL_TRI = 0x10, SID_CONTROL_SAW = 0x20,
+                  SID_CONTROL_PUL = 0x40, SID_CONTROL_NSE = 0x80, SID_CONTROL_WAVES = 0xF0;
+
 enum EnvelopePhase : int32_t { ENV_OFF = 0, ENV_ATTACK = 1, ENV_DECAY = 2, ENV_SUSTAIN = 3, ENV_RELEASE = 4 };
 
 struct SidVoiceState {

@@ -18,9 +18,6 @@ namespace {
 constexpr uint32_t MachineClock = 985248;  // cycles per second
 constexpr uint32_t CyclesPerSample = MachineClock / SampleRate;
 constexpr int32_t NoiseStart = 0x7FFFF8;
-constexpr uint8_t CONTROL_GATE = 0x01, CONTROL_TEST = 0x08, CONTROL_TRI = 0x10, CONTROL_SAW = 0x20,
-                  CONTROL_PUL = 0x40, CONTROL_NSE = 0x80;
-constexpr uint8_t VOLUME_VOICE2_OFF = 0x80;
 // At most 5 fragments of 2^8 bytes: the driver queues about 58 ms before a write blocks.
 constexpr int FragmentRequest = 0x50008;
 
@@ -47,7 +44,7 @@ void load_decay(DspVoice& d, int rate)
 // oscillator. TEST holds the voice at its start; no waveform leaves it standing.
 inline int dsp_wave(DspVoice& d, uint8_t control)
 {
-    if (control & CONTROL_TEST) {
+    if (control & SID_CONTROL_TEST) {
         d.noise_register = NoiseStart;
         d.noise_output = 254;
         d.fraction_accumulator = 0;
@@ -55,13 +52,13 @@ inline int dsp_wave(DspVoice& d, uint8_t control)
         d.noise_accumulator = 0;
         return 0;
     }
-    if (!(control & 0xF0)) return 0;
+    if (!(control & SID_CONTROL_WAVES)) return 0;
     int p = d.position;
     int value = 0xFF;
-    if (control & CONTROL_TRI) value &= WaveTables.triangle[p];
-    if (control & CONTROL_SAW) value &= WaveTables.sawtooth[p];
-    if (control & CONTROL_PUL) value &= WaveTables.pulse[p + d.pulse_offset];
-    if (control & CONTROL_NSE) value &= d.noise_output;
+    if (control & SID_CONTROL_TRI) value &= WaveTables.triangle[p];
+    if (control & SID_CONTROL_SAW) value &= WaveTables.sawtooth[p];
+    if (control & SID_CONTROL_PUL) value &= WaveTables.pulse[p + d.pulse_offset];
+    if (control & SID_CONTROL_NSE) value &= d.noise_output;
 
     d.fraction_accumulator -= d.frequency_fraction;
     if (d.fraction_accumulator < 0) {
@@ -197,47 +194,29 @@ void dsp_set_frequency(int voice)
     d.frequency_fraction = r * 4095;
 }
 
-void dsp_write_frequency_low(int voice, uint8_t value)
-{
-    sid_catch_up();
-    SidRegisters[7 * voice] = value;
-    dsp_set_frequency(voice);
-}
-
-void dsp_write_frequency_high(int voice, uint8_t value)
-{
-    sid_catch_up();
-    SidRegisters[7 * voice + 1] = value;
-    dsp_set_frequency(voice);
-}
-
 void dsp_set_pulse(int voice)
 {
     int width = (SidRegisters[7 * voice + 2] | SidRegisters[7 * voice + 3] << 8) & 0xFFF;
     DspVoices[voice].pulse_offset = 4096 - width;
 }
 
-void dsp_write_pulse_low(int voice, uint8_t value)
+// A frequency or pulse-width byte: the samples due are made with the old value, then
+// the voice's step or pulse offset follows the new one.
+template <int Offset, void (*Update)(int voice)>
+void dsp_write_voice_byte(int voice, uint8_t value)
 {
     sid_catch_up();
-    SidRegisters[7 * voice + 2] = value;
-    dsp_set_pulse(voice);
-}
-
-void dsp_write_pulse_high(int voice, uint8_t value)
-{
-    sid_catch_up();
-    SidRegisters[7 * voice + 3] = value;
-    dsp_set_pulse(voice);
+    SidRegisters[7 * voice + Offset] = value;
+    Update(voice);
 }
 
 // A gate edge starts the attack or the release from the level the envelope has now.
 void dsp_write_control(int voice, uint8_t value)
 {
     sid_catch_up();
-    if (!((value ^ control_of(voice)) & CONTROL_GATE)) return;
+    if (!((value ^ control_of(voice)) & SID_CONTROL_GATE)) return;
     DspVoice& d = DspVoices[voice];
-    if (value & CONTROL_GATE) {
+    if (value & SID_CONTROL_GATE) {
         d.envelope_phase = ENV_ATTACK;
         load_attack(d, SidRegisters[7 * voice + 5] >> 4);
     } else {
@@ -312,9 +291,9 @@ void sid_mix_sample()
     int sum = dsp_voice_output(0);
     sum += dsp_voice_output(1);
     // Bit 7 of the mode/volume register stops the third voice where it stands.
-    if (!(SidRegisters[24] & VOLUME_VOICE2_OFF)) sum += dsp_voice_output(2);
+    if (!(SidRegisters[SID_MODE_VOLUME] & SID_VOICE2_OFF)) sum += dsp_voice_output(2);
     int s = sum / 256;
-    int volume = SidRegisters[24] & 15;
+    int volume = SidRegisters[SID_MODE_VOLUME] & 15;
     // Silence is the level volume × 17; full amplitude pulls toward 0.
     int sample = (volume * 13056 - s * volume * 17) / 768;
     // Beyond the buffer's end (sound off for a long time) the samples are dropped; the
@@ -330,10 +309,10 @@ const SidBackend DspSidBackend = {
     .resume = dsp_nothing,
     .toggle = dsp_toggle,
     .end_of_frame = dsp_end_of_frame,
-    .write_frequency_low = dsp_write_frequency_low,
-    .write_frequency_high = dsp_write_frequency_high,
-    .write_pulse_low = dsp_write_pulse_low,
-    .write_pulse_high = dsp_write_pulse_high,
+    .write_frequency_low = dsp_write_voice_byte<0, dsp_set_frequency>,
+    .write_frequency_high = dsp_write_voice_byte<1, dsp_set_frequency>,
+    .write_pulse_low = dsp_write_voice_byte<2, dsp_set_pulse>,
+    .write_pulse_high = dsp_write_voice_byte<3, dsp_set_pulse>,
     .write_control = dsp_write_control,
     .write_attack_decay = dsp_write_attack_decay,
     .write_sustain_release = dsp_write_sustain_release,
