@@ -488,6 +488,7 @@ void x11_autotype_step()
             // Done: the keys the user holds count again.
             AutotypeText = nullptr;
             AutotypeDelay = 0;
+            LastTyped = 0;
             matrix_release_all();
             for (int code = 0; code < 256; code++)
                 if (pc_key_held(code)) x11_key_event(true, code);

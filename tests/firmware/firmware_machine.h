@@ -1,7 +1,7 @@
 // The free firmware on the real interpreter, in this process: the ROM image that the
-// build made, the drive serving a temporary directory, keys typed into the keyboard
-// matrix one per frame as the front ends type library texts, and the screen read back
-// from video RAM.
+// build made, the drive serving a temporary directory, text typed into the keyboard
+// matrix by the X11 front end's typing of library texts (one key a frame), and the
+// screen read back from video RAM.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +26,9 @@ public:
     explicit FirmwareMachine(const TempDir& disk);
     ~FirmwareMachine();
 
-    // Runs whole frames; one character of the pending text is typed per frame.
+    // Runs whole frames; one character of the text being typed goes in per frame.
     void run_frames(int frames);
-    // Runs until the pending text is typed and `settle` frames more.
+    // Runs until `text` is typed and every key is up, then `settle` frames more.
     void type(const std::string& text, int settle = 30);
     // Presses a key with modifiers for one frame and releases it for `settle` frames.
     void press(MatrixKey key, std::initializer_list<MatrixKey> modifiers = {}, int settle = 2);
@@ -40,17 +40,11 @@ public:
     std::string screen() const;
     // The row holding `text` (-1 when none), searching from `from`.
     int find_row(const std::string& text, int from = 0) const;
-    // Frames run since the reset.
-    int frames() const { return frames_; }
 
 private:
-    void type_step();
     std::string old_cwd_;
-    std::string pending_;
-    size_t typed_ = 0;
-    int last_code_ = -1;
-    int frames_ = 0;
 };
 
 // Kernel cells the tests look at.
-constexpr uint16_t CURSOR_ROW = 0xD6, CURSOR_COLUMN = 0xD3, KEY_COUNT = 0xC6;
+constexpr uint16_t CURSOR_ROW = 0xD6, CURSOR_COLUMN = 0xD3;
+
