@@ -27,9 +27,7 @@ CIOUT   = $EDDD
         .segment "KERNEL"
         .org $E000
 reset:  STACK_START
-        lda #$7F                ; no interrupt sources
-        sta $DC0D
-        sta $DD0D
+        CIA_INTERRUPTS_OFF
 
         ; The error channel first says 73 (drive reset).
         jsr read_status
@@ -224,9 +222,6 @@ out:    .byte "OUT"
 dirline: .byte $22, "DATA", $22
 ok:     .byte "00,OK,00,00", 13
 
-nmi:
-irq:    rti
-
 ; The Kernel's serial-bus entry points: start-up writes the trap over the first two
 ; bytes of each; the third byte of TALK is never reached.
         AT TALK
@@ -264,5 +259,4 @@ irq:    rti
         clc
         rts
 
-        .segment "VECTORS"
-        .word nmi, reset, irq
+        RTI_VECTORS
