@@ -344,7 +344,7 @@ uint8_t cia_read_icr(uint32_t)
     CiaState& cia = chip<N>();
     uint8_t flags = cia.regs[CIA_ICR];
     cia.regs[CIA_ICR] = 0;
-    if constexpr (N == 1) Scheduler.irq_line = Vic.regs[0x19] & 0x80;
+    if constexpr (N == 1) vic_update_irq_line();
     return flags;
 }
 
@@ -361,7 +361,7 @@ void cia_write_icr(uint32_t, uint8_t value)
     cia.icr_mask &= ~uint32_t(value);
     if (cia.icr_mask & cia.regs[CIA_ICR]) return;
     cia.regs[CIA_ICR] &= ~ICR_IR;
-    if constexpr (N == 1) Scheduler.irq_line = Vic.regs[0x19] & 0x80;
+    if constexpr (N == 1) vic_update_irq_line();
 }
 
 // Bit 4 (force load) is a strobe and always reads 0.

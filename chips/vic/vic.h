@@ -66,6 +66,9 @@ void vic_init();
 void vic_reset();
 void vic_recompute_pointers();
 
+// The IRQ input, wired to both requesters: bit 7 of the VIC's latch or of CIA1's flags.
+void vic_update_irq_line();
+
 // The raster line a read of $D011/$D012 shows now.
 int vic_visible_line();
 

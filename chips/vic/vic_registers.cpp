@@ -44,9 +44,6 @@ void set_raster_compare(int32_t line)
     schedule_raster_irq();
 }
 
-// IRQ input = bit 7 of the VIC's latch or of CIA1's interrupt flags.
-void update_irq_line() { Scheduler.irq_line = ((Vic.regs[0x19] | Cia1.regs[13]) & 0x80) != 0; }
-
 // Read-modify-write opcodes that can reach $D019: their dummy write of the old value
 // acknowledges every latched source.
 constexpr bool is_rmw_opcode(uint8_t op)
@@ -143,7 +140,7 @@ void vic_write_irq_status(uint32_t, uint8_t v)
         else
             latch |= 0x80;
     }
-    update_irq_line();
+    vic_update_irq_line();
 }
 
 void vic_write_irq_enable(uint32_t, uint8_t v)
@@ -152,7 +149,7 @@ void vic_write_irq_enable(uint32_t, uint8_t v)
     // Masking every latched source drops the request; enabling a latched one raises nothing.
     if ((Vic.regs[0x19] & 0x80) && (Vic.regs[0x19] & v & 7) == 0) {
         Vic.regs[0x19] &= 0x7F;
-        Scheduler.irq_line = (Cia1.regs[13] & 0x80) != 0;
+        vic_update_irq_line();
     }
 }
 
@@ -235,6 +232,8 @@ const RegisterHandlers VicRegisters[VIC_REGISTER_COUNT] = {
 static_assert(sizeof VicRegisters / sizeof VicRegisters[0] == 47);
 
 const RegisterHandlers ColourRamHandlers = {colour_ram_read, colour_ram_write};
+
+void vic_update_irq_line() { Scheduler.irq_line = ((Vic.regs[0x19] | Cia1.regs[13]) & 0x80) != 0; }
 
 int vic_visible_line()
 {
