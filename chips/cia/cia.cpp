@@ -492,8 +492,6 @@ void cia_report(const CiaState& cia, int number)
     printf("Cia%d: Mask $%02X Alarm: %c%c %02X %02X %02X %02X\n", number, unsigned(cia.icr_mask),
            cia.tod_latched ? 'B' : '-', cia.tod_halted ? 'S' : '-', cia.tod_alarm[0], cia.tod_alarm[1],
            cia.tod_alarm[2], cia.tod_alarm[3]);
-    printf("  TimerA=%8d Latch=%8d Action=%8d\n", int(cia.timer_a), int(cia.regs[CIA_TA_LO] | cia.regs[CIA_TA_HI] << 8),
-           int(cia.action_a));
-    printf("  TimerB=%8d Latch=%8d Action=%8d\n", int(cia.timer_b), int(cia.regs[CIA_TB_LO] | cia.regs[CIA_TB_HI] << 8),
-           int(cia.action_b));
+    printf("  TimerA=%8d Latch=%8d Action=%8d\n", int(cia.timer_a), int(timer_latch<0>(cia)), int(cia.action_a));
+    printf("  TimerB=%8d Latch=%8d Action=%8d\n", int(cia.timer_b), int(timer_latch<1>(cia)), int(cia.action_b));
 }
