@@ -19,6 +19,13 @@ namespace {
 
 constexpr uint32_t BACKGROUND_MARK_WORD = 0x10101010u;
 constexpr uint32_t colour_word(uint8_t colour) { return uint32_t(colour & 15) * 0x01010101u; }
+// Four border or background pixel bytes: the colour with the background mark.
+constexpr uint32_t marked_colour_word(uint8_t colour) { return colour_word(colour) | BACKGROUND_MARK_WORD; }
+// Four pixel bytes of sprite n: its colour with its number in the owner bits.
+constexpr uint32_t sprite_colour_word(uint32_t n, uint8_t colour)
+{
+    return colour_word(colour) | (n * 32) * 0x01010101u;
+}
 
 // The register number of an address in any of the VIC's mirrors.
 inline uint32_t reg_of(uint32_t address) { return address & 0x3F; }
@@ -158,13 +165,13 @@ void vic_write_colour(uint32_t a, uint8_t v) { Vic.regs[reg_of(a)] = v & 0x0F; }
 void vic_write_border(uint32_t, uint8_t v)
 {
     Vic.regs[0x20] = v & 0x0F;
-    Vic.border_word = colour_word(v) | BACKGROUND_MARK_WORD;
+    Vic.border_word = marked_colour_word(v);
 }
 
 void vic_write_background0(uint32_t, uint8_t v)
 {
     Vic.regs[0x21] = v & 0x0F;
-    Vic.background_word = colour_word(v) | BACKGROUND_MARK_WORD;
+    Vic.background_word = marked_colour_word(v);
 }
 
 void vic_write_sprite_colour(uint32_t a, uint8_t v)
@@ -172,7 +179,7 @@ void vic_write_sprite_colour(uint32_t a, uint8_t v)
     uint32_t r = reg_of(a);
     Vic.regs[r] = v & 0x0F;
     uint32_t n = r - 0x27;
-    Sprites[n].colour_word = colour_word(v) | (n * 32) * 0x01010101u;
+    Sprites[n].colour_word = sprite_colour_word(n, v);
 }
 
 uint8_t colour_ram_read(uint32_t a) { return uint8_t((ColourRam[a & 0x3FF] >> 4) | 0xF0); }
@@ -276,13 +283,13 @@ void vic_init()
     Vic.matrix_base = 0x0400;
     Vic.bank_base = 0;
     Vic.bitmap_base = 0;
-    Vic.border_word = colour_word(Vic.regs[0x20]) | BACKGROUND_MARK_WORD;
-    Vic.background_word = colour_word(Vic.regs[0x21]) | BACKGROUND_MARK_WORD;
+    Vic.border_word = marked_colour_word(Vic.regs[0x20]);
+    Vic.background_word = marked_colour_word(Vic.regs[0x21]);
     Vic.xscroll = Vic.regs[0x16] & 7;
     Vic.written_yscroll = Vic.regs[0x11] & 7;
     for (uint32_t n = 0; n < 8; n++) {
         Sprites[n].start_line = Vic.regs[2 * n + 1] + 1;
-        Sprites[n].colour_word = colour_word(Vic.regs[0x27 + n]) | (n * 32) * 0x01010101u;
+        Sprites[n].colour_word = sprite_colour_word(n, Vic.regs[0x27 + n]);
     }
     build_four_pixel_table();
 }
