@@ -8,31 +8,33 @@ uint32_t FourPixelTable[4096];
 
 namespace {
 
-// PairTables[k][byte]: bit pair k (0 = bits 7-6 ... 3 = bits 1-0) of the byte.
-uint8_t PairTables[4][256];
-// Multicolour text, per (pattern byte + 256 x colour bit 3): which of the four colours
-// c0..c3 each of the eight pixels shows.
-uint8_t MulticolourTextBlocks[512][8];
-bool TablesBuilt = false;
+// Pixel tables that depend on no register, built by the compiler.
+struct PixelTables {
+    // pair[k][byte]: bit pair k (0 = bits 7-6 ... 3 = bits 1-0) of the byte.
+    uint8_t pair[4][256];
+    // Multicolour text, per (pattern byte + 256 x colour bit 3): which of the four
+    // colours c0..c3 each of the eight pixels shows.
+    uint8_t multicolour_text[512][8];
+    constexpr PixelTables() : pair(), multicolour_text()
+    {
+        for (int b = 0; b < 256; b++)
+            for (int k = 0; k < 4; k++) pair[k][b] = uint8_t((b >> (6 - 2 * k)) & 3);
+        for (int block = 0; block < 512; block++) {
+            int pattern = block & 255;
+            bool multicolour = block >= 256;
+            for (int k = 0; k < 8; k++) {
+                if (multicolour)
+                    multicolour_text[block][k] = uint8_t((pattern >> (6 - (k & 6))) & 3);
+                else  // hi-res: set bits show c3, clear bits c0
+                    multicolour_text[block][k] = ((pattern >> (7 - k)) & 1) ? 3 : 0;
+            }
+        }
+    }
+};
+constexpr PixelTables Tables;
 
 inline void store4(uint8_t* to, uint32_t word) { memcpy(to, &word, 4); }
 inline void store2(uint8_t* to, uint16_t pair) { memcpy(to, &pair, 2); }
-
-void build_tables()
-{
-    for (int b = 0; b < 256; b++)
-        for (int k = 0; k < 4; k++) PairTables[k][b] = uint8_t((b >> (6 - 2 * k)) & 3);
-    for (int block = 0; block < 512; block++) {
-        int pattern = block & 255;
-        bool multicolour = block >= 256;
-        for (int k = 0; k < 8; k++) {
-            if (multicolour)
-                MulticolourTextBlocks[block][k] = uint8_t((pattern >> (6 - (k & 6))) & 3);
-            else  // hi-res: set bits show c3, clear bits c0
-                MulticolourTextBlocks[block][k] = ((pattern >> (7 - k)) & 1) ? 3 : 0;
-        }
-    }
-}
 
 // The colour RAM bytes of the current row, wrapped at the end of the 1 KiB.
 inline const uint8_t* row_colours(uint8_t (&wrapped)[40])
@@ -109,10 +111,10 @@ void render_multicolour_bitmap()
         pair_colours[2] = uint16_t((s & 15) * 0x0101);
         pair_colours[3] = uint16_t((colours[c] >> 4) * 0x0101);
         uint8_t pattern = bitmap[((Vic.vc_base + c) & 1023) << 3];
-        store2(out, pair_colours[PairTables[0][pattern]]);
-        store2(out + 2, pair_colours[PairTables[1][pattern]]);
-        store2(out + 4, pair_colours[PairTables[2][pattern]]);
-        store2(out + 6, pair_colours[PairTables[3][pattern]]);
+        store2(out, pair_colours[Tables.pair[0][pattern]]);
+        store2(out + 2, pair_colours[Tables.pair[1][pattern]]);
+        store2(out + 4, pair_colours[Tables.pair[2][pattern]]);
+        store2(out + 6, pair_colours[Tables.pair[3][pattern]]);
     }
 }
 
@@ -131,7 +133,7 @@ void render_multicolour_text()
     for (int c = 0; c < 40; c++, out += 8) {
         uint8_t colour = colours[c];
         cols[3] = (colour >> 4) & 7;
-        const uint8_t* select = MulticolourTextBlocks[patterns[Vic.char_codes[c]] | ((colour & 0x80) << 1)];
+        const uint8_t* select = Tables.multicolour_text[patterns[Vic.char_codes[c]] | ((colour & 0x80) << 1)];
         for (int k = 0; k < 8; k++) out[k] = cols[select[k]];
     }
 }
@@ -161,8 +163,4 @@ void build_four_pixel_table()
                 for (int k = 0; k < 4; k++) bytes[k] = uint8_t(((p >> (3 - k)) & 1) ? f : (b | 0x10));
                 memcpy(&FourPixelTable[b * 256 + f * 16 + p], bytes, 4);
             }
-    if (!TablesBuilt) {
-        build_tables();
-        TablesBuilt = true;
-    }
 }
