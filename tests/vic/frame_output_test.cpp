@@ -11,6 +11,7 @@
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/memory.h"
 #include "core/scheduler.h"
 #include "host/interval_timer.h"
 #include "monitor/monitor.h"
@@ -54,11 +55,11 @@ TEST_F(FrameOutput, StatusMessageKeepsFortyCharacters)
 
 TEST_F(FrameOutput, BorderColourPassedOnlyWhenChanged)
 {
-    vic_poke(0xD020, 3);
+    mem_write(0xD020, 3);
     LastBorderSent = -1;
     end_of_frame();
     end_of_frame();
-    vic_poke(0xD020, 0x1B);  // colour 11
+    mem_write(0xD020, 0x1B);  // colour 11
     end_of_frame();
     end_of_frame();
     EXPECT_EQ(Rec.border_colours, (std::vector<int>{3, 11}));
@@ -153,7 +154,7 @@ TEST_F(FrameOutput, PacingDiscardsSurplusTicks)
 TEST_F(FrameOutput, CycleRebaseKeepsDistances)
 {
     run_until_line(100);
-    vic_poke(0xD012, 200);
+    mem_write(0xD012, 200);
     uint32_t to_line = Vic.line_action_cycle - Cpu.cycles;
     uint32_t to_irq = Vic.irq_action_cycle - Cpu.cycles;
     Cpu.cycles = 0x10000005;

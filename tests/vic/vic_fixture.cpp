@@ -5,7 +5,6 @@
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
-#include "core/memory.h"
 #include "core/scheduler.h"
 #include "test_support.h"
 
@@ -117,6 +116,3 @@ uint32_t run_frame()
     for (int i = 0; i < 312; i++) stolen += run_line();
     return stolen;
 }
-
-void vic_poke(uint16_t address, uint8_t value) { mem_write(address, value); }
-uint8_t vic_peek(uint16_t address) { return mem_read(address); }

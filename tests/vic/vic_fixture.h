@@ -46,7 +46,3 @@ void run_until_line(int line);
 void run_to_drawn_frame();
 // Runs one whole frame (312 line actions) from line 0; returns the cycles stolen.
 uint32_t run_frame();
-
-// Register access through the memory map, as the processor does it.
-void vic_poke(uint16_t address, uint8_t value);
-uint8_t vic_peek(uint16_t address);

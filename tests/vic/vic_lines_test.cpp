@@ -19,15 +19,15 @@ protected:
     void SetUp() override
     {
         vic_machine_init();
-        vic_poke(0xD020, 0x0E);
-        vic_poke(0xD021, 0x06);
-        vic_poke(0xD016, 0x08);
+        mem_write(0xD020, 0x0E);
+        mem_write(0xD021, 0x06);
+        mem_write(0xD016, 0x08);
     }
 
     // The stolen cycles of each line of the next drawn frame, with $D011 = d011.
     std::vector<uint32_t> stolen_per_line(uint8_t d011)
     {
-        vic_poke(0xD011, d011);
+        mem_write(0xD011, d011);
         run_to_drawn_frame();
         std::vector<uint32_t> stolen(312);
         for (int line = 0; line < 312; line++) stolen[line] = run_line();
@@ -91,7 +91,7 @@ TEST_F(VicLines, VerticalBorderAndRowZones)
     };
     for (const PhaseCase& c : cases) {
         SetUp();
-        vic_poke(0xD011, c.d011);
+        mem_write(0xD011, c.d011);
         run_to_drawn_frame();
         int rewinds = Rec.rewinds;
         run_frame();
@@ -118,7 +118,7 @@ TEST_F(VicLines, ScrollZeroStartsTheDisplayAtRowThree)
     for (int r = 0; r < 8; r++) CharacterRom[8 + r] = uint8_t(1 << r);
     memset(Ram + 0x0400, 1, 1000);
     memset(ColourRam, 0x10, 1024);
-    vic_poke(0xD011, 0x18);
+    mem_write(0xD011, 0x18);
     run_to_drawn_frame();
     run_frame();
     for (int line = 51; line < 60; line++) {
@@ -134,7 +134,7 @@ TEST_F(VicLines, TwentyFiveRowsAtMostThenIdle)
     Ram[0x3FFF] = 0xFF;  // idle lines black
     memset(CharacterRom, 0xFF, 4096);
     memset(ColourRam, 0x70, 1024);
-    vic_poke(0xD011, 0x18);
+    mem_write(0xD011, 0x18);
     std::vector<uint32_t> stolen = stolen_per_line(0x18);
     EXPECT_EQ(stolen[248], 0u);  // vc_base reached 960: no 26th row
     for (int line = 51; line <= 247; line++) EXPECT_EQ(Rec.rows[line].pixels[100], 0x07) << line;
@@ -146,10 +146,10 @@ TEST_F(VicLines, IdleLinesShowTheLastByteOfTheBank)
     for (uint8_t last : {0x00, 0x5A}) {
         SetUp();
         Ram[0x3FFF] = last;
-        vic_poke(0xD011, 0x1B);
+        mem_write(0xD011, 0x1B);
         run_to_drawn_frame();
         run_until_line(51);
-        vic_poke(0xD011, 0x1F);  // line 51 is no bad line now: nothing fetched yet
+        mem_write(0xD011, 0x1F);  // line 51 is no bad line now: nothing fetched yet
         EXPECT_EQ(run_line(), 0u);
         EXPECT_TRUE(Rec.rows[51].picture);
         EXPECT_EQ(Rec.rows[51].pixels[0], last ? 0x00 : 0x16);
@@ -162,16 +162,16 @@ TEST_F(VicLines, FlexibleLineDistanceIdlesAndPushesThePictureDown)
     memset(CharacterRom, 0xFF, 4096);
     memset(ColourRam, 0x20, 1024);
     Ram[0x3FFF] = 0;
-    vic_poke(0xD011, 0x1B);
+    mem_write(0xD011, 0x1B);
     run_to_drawn_frame();
     // From line 51 to 90, keep the scroll one ahead of the coming line.
     run_until_line(51);
     std::vector<uint32_t> stolen;
     while (Vic.raster_line <= 90) {
-        vic_poke(0xD011, uint8_t(0x18 | ((Vic.raster_line + 1) & 7)));
+        mem_write(0xD011, uint8_t(0x18 | ((Vic.raster_line + 1) & 7)));
         stolen.push_back(run_line());
     }
-    vic_poke(0xD011, 0x1B);
+    mem_write(0xD011, 0x1B);
     for (uint32_t s : stolen) EXPECT_EQ(s, 0u);
     for (int line = 51; line <= 90; line++) EXPECT_EQ(Rec.rows[line].pixels[0], 0x16) << line;
     EXPECT_EQ(run_line(), 43u);  // line 91 matches scroll 3: row 0 starts here
@@ -191,8 +191,8 @@ TEST_F(VicLines, SideBorders)
     for (const auto& c : cases) {
         SetUp();
         memset(ColourRam, 0x50, 1024);
-        vic_poke(0xD016, c.d016);
-        vic_poke(0xD011, 0x1B);
+        mem_write(0xD016, c.d016);
+        mem_write(0xD011, 0x1B);
         run_to_drawn_frame();
         run_frame();
         const uint8_t* px = Rec.rows[100].pixels;
@@ -210,12 +210,12 @@ TEST_F(VicLines, SideBorders)
 TEST_F(VicLines, OpenLowerBorder)
 {
     Ram[0x3FFF] = 0;
-    vic_poke(0xD011, 0x1B);
+    mem_write(0xD011, 0x1B);
     run_to_drawn_frame();
     run_until_line(247);  // after line 246's action, before line 250's
-    vic_poke(0xD011, 0x13);
+    mem_write(0xD011, 0x13);
     run_until_line(251);
-    vic_poke(0xD011, 0x1B);
+    mem_write(0xD011, 0x1B);
     run_until_line(0);
     for (int line = 251; line <= 282; line++) {
         EXPECT_TRUE(Rec.rows[line].picture) << line;
@@ -241,12 +241,12 @@ TEST_F(VicLines, ClosingTheBorderTooLateOrTooEarlyKeepsItClosed)
 {
     for (int when : {246, 251}) {
         SetUp();
-        vic_poke(0xD011, 0x1B);
+        mem_write(0xD011, 0x1B);
         run_to_drawn_frame();
         run_until_line(when);  // before line 246's action, or after line 250's
-        vic_poke(0xD011, 0x13);
+        mem_write(0xD011, 0x13);
         run_until_line(0);
-        vic_poke(0xD011, 0x1B);
+        mem_write(0xD011, 0x1B);
         EXPECT_FALSE(Rec.rows[260].picture) << when;
         EXPECT_EQ(Vic.first_visible_phase, phase_border) << when;
     }
@@ -255,9 +255,9 @@ TEST_F(VicLines, ClosingTheBorderTooLateOrTooEarlyKeepsItClosed)
 TEST_F(VicLines, SkippedFramesDrawNothingAndStealNothing)
 {
     EmulateRatio = 2;
-    vic_poke(0xD011, 0x1B);
-    vic_poke(0xD015, 0xFF);
-    for (int n = 0; n < 8; n++) vic_poke(uint16_t(0xD001 + 2 * n), 100);
+    mem_write(0xD011, 0x1B);
+    mem_write(0xD015, 0xFF);
+    for (int n = 0; n < 8; n++) mem_write(uint16_t(0xD001 + 2 * n), 100);
     run_to_drawn_frame();
     EXPECT_GT(run_frame(), 0u);
     int drawn = 0;
@@ -272,7 +272,7 @@ TEST_F(VicLines, SkippedFramesDrawNothingAndStealNothing)
 
 TEST_F(VicLines, FirstFrameAfterResetIsSkipped)
 {
-    vic_poke(0xD011, 0x1B);
+    mem_write(0xD011, 0x1B);
     EXPECT_EQ(Vic.line_phase, phase_frame_end);
     EXPECT_EQ(run_frame(), 0u);
     EXPECT_EQ(Vic.line_phase, phase_vblank);
@@ -305,12 +305,12 @@ TEST_F(VicLines, MidlineScrollEffects)
     };
     for (const MidlineCase& c : cases) {
         SetUp();
-        vic_poke(0xD011, c.old_d011);
+        mem_write(0xD011, c.old_d011);
         Vic.raster_line = c.line;
         Vic.vc_base = 200;
         Vic.row_counter = 3;
         Cpu.cycles = Vic.line_action_cycle - uint32_t(c.d);
-        vic_poke(0xD011, c.new_d011);
+        mem_write(0xD011, c.new_d011);
         EXPECT_EQ(Vic.vc_base - 200, c.vc_delta) << c.what;
         EXPECT_EQ(Vic.row_counter, c.row_counter < 0 ? 3 : c.row_counter) << c.what;
     }
@@ -321,7 +321,7 @@ TEST_F(VicLines, VideoCounterWrapsWithinTheScreen)
     // A row moved past the end of the screen reads its start again.
     Ram[0x0400 + 1023] = 0x11;
     Ram[0x0400] = 0x22;
-    vic_poke(0xD011, 0x1B);
+    mem_write(0xD011, 0x1B);
     run_to_drawn_frame();
     run_until_line(51);
     Vic.vc_base = 950;  // moved by mid-line effects; the fetch moves on to 990

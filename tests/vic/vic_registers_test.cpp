@@ -49,41 +49,41 @@ TEST_F(VicRegisters, ReadBackRules)
         {0xD040, 0x44, 0x44},  // a mirror of $D000
     };
     for (const ReadBack& c : cases) {
-        vic_poke(c.address, c.written);
-        EXPECT_EQ(vic_peek(c.address), c.expected) << std::hex << c.address;
+        mem_write(c.address, c.written);
+        EXPECT_EQ(mem_read(c.address), c.expected) << std::hex << c.address;
     }
-    EXPECT_EQ(vic_peek(0xD000), 0x44);
+    EXPECT_EQ(mem_read(0xD000), 0x44);
     EXPECT_EQ(ColourRam[0x3FF], 0xA0);  // colour RAM stores colour x 16
     EXPECT_EQ(Vic.regs[0x21], 0x06);
 }
 
 TEST_F(VicRegisters, InterruptLatchReadsBitsFourToSix)
 {
-    EXPECT_EQ(vic_peek(0xD019), 0x70);
+    EXPECT_EQ(mem_read(0xD019), 0x70);
     Vic.regs[0x19] = 0x81;
-    EXPECT_EQ(vic_peek(0xD019), 0xF1);
+    EXPECT_EQ(mem_read(0xD019), 0xF1);
 }
 
 TEST_F(VicRegisters, CollisionRegistersClearOnRead)
 {
     Vic.regs[0x1E] = 0x03;
     Vic.regs[0x1F] = 0x80;
-    vic_poke(0xD01E, 0xFF);  // writes are ignored
-    EXPECT_EQ(vic_peek(0xD01E), 0x03);
-    EXPECT_EQ(vic_peek(0xD01E), 0x00);
-    EXPECT_EQ(vic_peek(0xD01F), 0x80);
-    EXPECT_EQ(vic_peek(0xD01F), 0x00);
+    mem_write(0xD01E, 0xFF);  // writes are ignored
+    EXPECT_EQ(mem_read(0xD01E), 0x03);
+    EXPECT_EQ(mem_read(0xD01E), 0x00);
+    EXPECT_EQ(mem_read(0xD01F), 0x80);
+    EXPECT_EQ(mem_read(0xD01F), 0x00);
 }
 
 TEST_F(VicRegisters, ColourWordsFollowTheRegisters)
 {
-    vic_poke(0xD020, 0x0E);
-    vic_poke(0xD021, 0x06);
-    vic_poke(0xD02A, 0x07);  // sprite 3
+    mem_write(0xD020, 0x0E);
+    mem_write(0xD021, 0x06);
+    mem_write(0xD02A, 0x07);  // sprite 3
     EXPECT_EQ(Vic.border_word, 0x1E1E1E1Eu);
     EXPECT_EQ(Vic.background_word, 0x16161616u);
     EXPECT_EQ(Sprites[3].colour_word, 0x67676767u);
-    vic_poke(0xD001, 50);
+    mem_write(0xD001, 50);
     EXPECT_EQ(Sprites[0].start_line, 51);
 }
 
@@ -92,41 +92,41 @@ TEST_F(VicRegisters, VisibleRasterLine)
 {
     run_until_line(100);
     Cpu.cycles = Vic.line_action_cycle - 16;
-    EXPECT_EQ(vic_peek(0xD012), 99);
+    EXPECT_EQ(mem_read(0xD012), 99);
     Cpu.cycles = Vic.line_action_cycle - 15;
-    EXPECT_EQ(vic_peek(0xD012), 100);
+    EXPECT_EQ(mem_read(0xD012), 100);
 
     VicFetch = 20;
     VicFetchAdd = 5;
     Cpu.cycles = Vic.line_action_cycle - 26;
-    EXPECT_EQ(vic_peek(0xD012), 99);
+    EXPECT_EQ(mem_read(0xD012), 99);
     Cpu.cycles = Vic.line_action_cycle - 25;
-    EXPECT_EQ(vic_peek(0xD012), 100);
+    EXPECT_EQ(mem_read(0xD012), 100);
     VicFetch = 13;
     VicFetchAdd = 2;
 
     run_until_line(300);
     Cpu.cycles = Vic.line_action_cycle - 1;
-    EXPECT_EQ(vic_peek(0xD012), 300 & 0xFF);
-    EXPECT_EQ(vic_peek(0xD011) & 0x80, 0x80);
+    EXPECT_EQ(mem_read(0xD012), 300 & 0xFF);
+    EXPECT_EQ(mem_read(0xD011) & 0x80, 0x80);
 
     // Just before the first line action of a frame the previous frame's last line shows.
     run_until_line(0);
     Cpu.cycles = Vic.line_action_cycle - 20;
-    EXPECT_EQ(vic_peek(0xD012), 0x37);
-    EXPECT_EQ(vic_peek(0xD011) & 0x80, 0x80);
+    EXPECT_EQ(mem_read(0xD012), 0x37);
+    EXPECT_EQ(mem_read(0xD011) & 0x80, 0x80);
     Cpu.cycles = Vic.line_action_cycle - 10;
-    EXPECT_EQ(vic_peek(0xD012), 0);
-    EXPECT_EQ(vic_peek(0xD011) & 0x80, 0);
+    EXPECT_EQ(mem_read(0xD012), 0);
+    EXPECT_EQ(mem_read(0xD011) & 0x80, 0);
 }
 
 TEST_F(VicRegisters, CompareLineNinthBitComesFromD011)
 {
-    vic_poke(0xD011, 0x9B);
-    vic_poke(0xD012, 0x10);
+    mem_write(0xD011, 0x9B);
+    mem_write(0xD012, 0x10);
     EXPECT_EQ(Vic.raster_compare, 0x110);
-    EXPECT_EQ(vic_peek(0xD011) & 0x7F, 0x1B);
-    vic_poke(0xD011, 0x1B);
+    EXPECT_EQ(mem_read(0xD011) & 0x7F, 0x1B);
+    mem_write(0xD011, 0x1B);
     EXPECT_EQ(Vic.raster_compare, 0x010);
 }
 
@@ -152,8 +152,8 @@ TEST_F(VicRegisters, RasterCompareScheduling)
         vic_machine_init();
         run_until_line(100);
         Cpu.cycles = Vic.line_action_cycle - 30;
-        vic_poke(0xD011, uint8_t(0x1B | ((c.compare & 0x100) >> 1)));
-        vic_poke(0xD012, uint8_t(c.compare));
+        mem_write(0xD011, uint8_t(0x1B | ((c.compare & 0x100) >> 1)));
+        mem_write(0xD012, uint8_t(c.compare));
         EXPECT_EQ(int64_t(int32_t(Vic.irq_action_cycle - Vic.line_action_cycle)), c.offset) << c.what;
         EXPECT_EQ(Scheduler.next_action_cycle, std::min(Vic.irq_action_cycle, Vic.line_action_cycle)) << c.what;
     }
@@ -162,34 +162,34 @@ TEST_F(VicRegisters, RasterCompareScheduling)
 TEST_F(VicRegisters, CompareLineZeroAfterResetSchedulesNothing)
 {
     run_until_line(40);
-    vic_poke(0xD012, 0);
+    mem_write(0xD012, 0);
     EXPECT_EQ(Vic.irq_action_cycle, CYCLE_IDLE);
-    vic_poke(0xD012, 50);
+    mem_write(0xD012, 50);
     EXPECT_NE(Vic.irq_action_cycle, CYCLE_IDLE);
 }
 
 TEST_F(VicRegisters, SameCompareValueTwiceDoesNotMoveTheInterrupt)
 {
     run_until_line(40);
-    vic_poke(0xD012, 50);
+    mem_write(0xD012, 50);
     uint32_t first = Vic.irq_action_cycle;
     run_until_line(60);  // the interrupt fired and moved on by a frame
     EXPECT_EQ(Vic.irq_action_cycle, first + 19656);
-    vic_poke(0xD012, 50);
+    mem_write(0xD012, 50);
     EXPECT_EQ(Vic.irq_action_cycle, first + 19656);
 }
 
 TEST_F(VicRegisters, RasterInterruptLatchesAndRequests)
 {
     run_until_line(40);
-    vic_poke(0xD012, 45);
+    mem_write(0xD012, 45);
     run_until_line(50);
     EXPECT_EQ(Vic.regs[0x19], 0x01);  // latched, not enabled: no request
     EXPECT_FALSE(Scheduler.irq_line);
 
-    vic_poke(0xD01A, 0x01);
+    mem_write(0xD01A, 0x01);
     EXPECT_FALSE(Scheduler.irq_line);  // enabling a latched source raises nothing
-    vic_poke(0xD019, 0x01);
+    mem_write(0xD019, 0x01);
     run_until_line(0);
     run_until_line(50);
     EXPECT_EQ(Vic.regs[0x19], 0x81);
@@ -201,9 +201,9 @@ TEST_F(VicRegisters, RasterInterruptEntersTheHandlerWhenIClear)
     Cpu.sp = 0xFF;
     Cpu.pc = 0x2000;
     Cpu.status &= ~FLAG_I;
-    vic_poke(0xD01A, 0x01);
+    mem_write(0xD01A, 0x01);
     run_until_line(40);
-    vic_poke(0xD012, 45);
+    mem_write(0xD012, 45);
     run_until_line(45);
     uint32_t due = Vic.irq_action_cycle;
     Cpu.cycles = due;
@@ -247,7 +247,7 @@ TEST_F(VicRegisters, AcknowledgeRules)
         Vic.regs[0x1A] = c.enable;
         Cia1.regs[13] = c.cia1_flags;
         Scheduler.irq_line = true;
-        vic_poke(0xD019, c.value);
+        mem_write(0xD019, c.value);
         EXPECT_EQ(Vic.regs[0x19], c.latch_after) << c.what;
         EXPECT_EQ(Scheduler.irq_line, c.irq_line_after) << c.what;
     }
@@ -259,13 +259,13 @@ TEST_F(VicRegisters, MaskingTheLatchedSourcesDropsTheRequest)
     Vic.regs[0x19] = 0x83;
     Vic.regs[0x1A] = 0x03;
     Scheduler.irq_line = true;
-    vic_poke(0xD01A, 0x02);  // still one latched source enabled
+    mem_write(0xD01A, 0x02);  // still one latched source enabled
     EXPECT_EQ(Vic.regs[0x19], 0x83);
     EXPECT_TRUE(Scheduler.irq_line);
-    vic_poke(0xD01A, 0x04);
+    mem_write(0xD01A, 0x04);
     EXPECT_EQ(Vic.regs[0x19], 0x03);
     EXPECT_FALSE(Scheduler.irq_line);
-    EXPECT_EQ(vic_peek(0xD01A), 0xF4);
+    EXPECT_EQ(mem_read(0xD01A), 0xF4);
 }
 
 struct PointerCase {
@@ -293,7 +293,7 @@ TEST_F(VicRegisters, BankAndPointerSelection)
         Cia2.regs[0] = c.pra;
         Cia2.regs[2] = c.ddra;
         vic_recompute_pointers();
-        vic_poke(0xD018, c.d018);
+        mem_write(0xD018, c.d018);
         EXPECT_EQ(Vic.bank_base, c.bank) << int(c.pra) << " " << int(c.d018);
         EXPECT_EQ(Vic.matrix_base, c.matrix);
         EXPECT_EQ(Vic.bitmap_base, c.bitmap);
@@ -309,8 +309,8 @@ TEST_F(VicRegisters, StateReport)
 {
     Cia2.regs[0] = 0x01;
     Cia2.regs[2] = 0x03;
-    vic_poke(0xD018, 0x16);
-    vic_poke(0xD011, 0x3B);
+    mem_write(0xD018, 0x16);
+    mem_write(0xD011, 0x3B);
     testing::internal::CaptureStdout();
     vic_report();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -319,9 +319,9 @@ TEST_F(VicRegisters, StateReport)
               "Displaymode: Bitmap\n");
     Cia2.regs[0] = Cia2.regs[2] = 0;
     vic_recompute_pointers();
-    vic_poke(0xD018, 0x1C);
-    vic_poke(0xD011, 0x5B);
-    vic_poke(0xD016, 0x18);
+    mem_write(0xD018, 0x1C);
+    mem_write(0xD011, 0x5B);
+    mem_write(0xD016, 0x18);
     testing::internal::CaptureStdout();
     vic_report();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -340,13 +340,13 @@ TEST_F(VicRegisters, RendererSelection)
         {0x5B, 0x08, 4}, {0x5B, 0x18, 5}, {0x7B, 0x08, 6}, {0x7B, 0x18, 7},
     };
     for (const auto& c : cases) {
-        vic_poke(0xD016, c.d016);
-        vic_poke(0xD011, c.d011);
+        mem_write(0xD016, c.d016);
+        mem_write(0xD011, c.d011);
         EXPECT_EQ(Vic.line_renderer, c.renderer);
-        vic_poke(0xD011, 0x1B);
-        vic_poke(0xD016, 0x08);
-        vic_poke(0xD011, c.d011);  // the other order
-        vic_poke(0xD016, c.d016);
+        mem_write(0xD011, 0x1B);
+        mem_write(0xD016, 0x08);
+        mem_write(0xD011, c.d011);  // the other order
+        mem_write(0xD016, c.d016);
         EXPECT_EQ(Vic.line_renderer, c.renderer);
     }
 }

@@ -40,13 +40,13 @@ TEST(VicRender, ColumnsOfEachMode)
     };
     for (const RenderCase& c : cases) {
         vic_machine_init();
-        vic_poke(0xD018, 0x1C);  // character set $3000 (RAM), bitmap $2000
-        vic_poke(0xD021, 6);
-        vic_poke(0xD022, 2);
-        vic_poke(0xD023, 7);
-        vic_poke(0xD024, 3);
-        vic_poke(0xD016, c.d016);
-        vic_poke(0xD011, c.d011);
+        mem_write(0xD018, 0x1C);  // character set $3000 (RAM), bitmap $2000
+        mem_write(0xD021, 6);
+        mem_write(0xD022, 2);
+        mem_write(0xD023, 7);
+        mem_write(0xD024, 3);
+        mem_write(0xD016, c.d016);
+        mem_write(0xD011, c.d011);
         memset(Ram + 0x2000, 0, 0x2000);
         const int column = 3, row = 5;
         Vic.vc_base = 120;
@@ -69,9 +69,9 @@ TEST(VicRender, ColumnsOfEachMode)
 TEST(VicRender, ColourRowWrapsAtTheEndOfColourRam)
 {
     vic_machine_init();
-    vic_poke(0xD018, 0x1C);
-    vic_poke(0xD021, 0);
-    vic_poke(0xD011, 0x1B);
+    mem_write(0xD018, 0x1C);
+    mem_write(0xD021, 0);
+    mem_write(0xD011, 0x1B);
     memset(Ram + 0x3000, 0xFF, 8);  // character 0 all set
     for (uint32_t& code : Vic.char_codes) code = 0;
     for (int i = 0; i < 1024; i++) ColourRam[i] = uint8_t((i & 15) << 4);
@@ -86,9 +86,9 @@ TEST(VicRender, CharacterRomWindow)
 {
     vic_machine_init();
     for (int i = 0; i < 4096; i++) CharacterRom[i] = uint8_t(i >> 3);  // each character's rows = its number
-    vic_poke(0xD018, 0x16);  // second half of the ROM
-    vic_poke(0xD021, 0);
-    vic_poke(0xD011, 0x1B);
+    mem_write(0xD018, 0x16);  // second half of the ROM
+    mem_write(0xD021, 0);
+    mem_write(0xD011, 0x1B);
     for (uint32_t& code : Vic.char_codes) code = 0x41 * 8;
     memset(ColourRam, 0x10, sizeof ColourRam);
     Vic.row_counter = 2;

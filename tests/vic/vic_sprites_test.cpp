@@ -20,11 +20,11 @@ protected:
     void setup_screen(uint8_t pattern)
     {
         vic_machine_init();
-        vic_poke(0xD011, 0x1B);
-        vic_poke(0xD016, 0x08);
-        vic_poke(0xD018, 0x1C);  // screen $0400, character set $3000
-        vic_poke(0xD020, 14);
-        vic_poke(0xD021, 6);
+        mem_write(0xD011, 0x1B);
+        mem_write(0xD016, 0x08);
+        mem_write(0xD018, 0x1C);  // screen $0400, character set $3000
+        mem_write(0xD020, 14);
+        mem_write(0xD021, 6);
         memset(Ram + 0x0400, 0, 1000);
         memset(Ram + 0x3000, pattern, 8);
         memset(ColourRam, 0x10, sizeof ColourRam);
@@ -36,12 +36,12 @@ protected:
 
     void sprite(int n, int x, int y, uint8_t colour)
     {
-        vic_poke(uint16_t(0xD000 + 2 * n), uint8_t(x));
+        mem_write(uint16_t(0xD000 + 2 * n), uint8_t(x));
         uint8_t high = Vic.regs[0x10];
-        vic_poke(0xD010, uint8_t(x > 255 ? high | (1 << n) : high & ~(1 << n)));
-        vic_poke(uint16_t(0xD001 + 2 * n), uint8_t(y));
-        vic_poke(uint16_t(0xD027 + n), colour);
-        vic_poke(0xD015, uint8_t(Vic.regs[0x15] | (1 << n)));
+        mem_write(0xD010, uint8_t(x > 255 ? high | (1 << n) : high & ~(1 << n)));
+        mem_write(uint16_t(0xD001 + 2 * n), uint8_t(y));
+        mem_write(uint16_t(0xD027 + n), colour);
+        mem_write(0xD015, uint8_t(Vic.regs[0x15] | (1 << n)));
     }
 
     // Every data row of sprite n the same three bytes.
@@ -68,7 +68,7 @@ TEST_F(VicSprites, VerticalExtent)
         sprite(3, 24, 50, 7);
         // Row r shows r + 1 in its first byte.
         for (int r = 0; r < 21; r++) Ram[0x2000 + 3 * 64 + 3 * r] = uint8_t(r + 1);
-        vic_poke(0xD017, expanded ? 0x08 : 0x00);
+        mem_write(0xD017, expanded ? 0x08 : 0x00);
         draw_frame();
         int last = expanded ? 92 : 71;
         for (int line = 40; line <= 100; line++) {
@@ -124,11 +124,11 @@ TEST_F(VicSprites, EightDrawingVariants)
     };
     for (const VariantCase& c : cases) {
         setup_screen(0x0F);
-        vic_poke(0xD025, 10);
-        vic_poke(0xD026, 11);
-        vic_poke(0xD01B, c.priority);
-        vic_poke(0xD01D, c.xexp);
-        vic_poke(0xD01C, c.multi);
+        mem_write(0xD025, 10);
+        mem_write(0xD026, 11);
+        mem_write(0xD01B, c.priority);
+        mem_write(0xD01D, c.xexp);
+        mem_write(0xD01C, c.multi);
         sprite(2, 24, 95, 8);
         data(2, 0xC6, 0x00, 0x00);
         run_to_drawn_frame();
@@ -155,9 +155,9 @@ TEST_F(VicSprites, LowerNumberLiesOnTopAndCollisionReadsClear)
     EXPECT_EQ(px[4], 0x12);      // sprite 0 over sprite 1
     EXPECT_EQ(px[8], 0x25 | 0x10);  // sprite 1 alone, owner 1
     EXPECT_EQ(px[12], 0x16);
-    EXPECT_EQ(vic_peek(0xD01E), 0x03);
-    EXPECT_EQ(vic_peek(0xD01E), 0x00);
-    EXPECT_EQ(vic_peek(0xD01F), 0x00);  // only background under both
+    EXPECT_EQ(mem_read(0xD01E), 0x03);
+    EXPECT_EQ(mem_read(0xD01E), 0x00);
+    EXPECT_EQ(mem_read(0xD01F), 0x00);  // only background under both
 }
 
 struct CollisionCase {
@@ -185,12 +185,12 @@ TEST_F(VicSprites, SpriteDataCollisions)
     for (const CollisionCase& c : cases) {
         setup_screen(c.pattern);
         memset(ColourRam, c.colour << 4, sizeof ColourRam);
-        vic_poke(0xD016, c.d016);
-        vic_poke(0xD01B, c.priority);
+        mem_write(0xD016, c.d016);
+        mem_write(0xD01B, c.priority);
         sprite(4, 24, 95, 7);
         data(4, c.data0, 0, 0);
         draw_frame();
-        EXPECT_EQ(vic_peek(0xD01F), c.expected_d01f) << c.what;
+        EXPECT_EQ(mem_read(0xD01F), c.expected_d01f) << c.what;
     }
 }
 
@@ -202,38 +202,38 @@ TEST_F(VicSprites, SpriteOverSpriteOverBackgroundIsNoDataCollision)
     data(6, 0xFF, 0xFF, 0xFF);
     data(2, 0xFF, 0xFF, 0xFF);
     draw_frame();
-    EXPECT_EQ(vic_peek(0xD01F), 0x00);
-    EXPECT_EQ(vic_peek(0xD01E), 0x44);
+    EXPECT_EQ(mem_read(0xD01F), 0x00);
+    EXPECT_EQ(mem_read(0xD01E), 0x44);
 }
 
 TEST_F(VicSprites, BehindBackgroundShowsOnlyInClearPixels)
 {
     setup_screen(0xF0);  // left half of each character set
-    vic_poke(0xD01B, 0x01);
+    mem_write(0xD01B, 0x01);
     sprite(0, 24, 95, 2);
     data(0, 0xFF, 0xFF, 0xFF);
     draw_frame();
     const uint8_t* px = Rec.rows[100].pixels;
     for (int p = 0; p < 24; p++) EXPECT_EQ(px[p], (p & 4) ? 0x12 : 0x01) << p;
-    EXPECT_EQ(vic_peek(0xD01F), 0x01);
+    EXPECT_EQ(mem_read(0xD01F), 0x01);
 }
 
 TEST_F(VicSprites, InvalidModeMakesEverySpritePixelACollision)
 {
     setup_screen(0x00);
-    vic_poke(0xD011, 0x5B);
-    vic_poke(0xD016, 0x18);
+    mem_write(0xD011, 0x5B);
+    mem_write(0xD016, 0x18);
     sprite(5, 24, 95, 2);
     data(5, 0x01, 0, 0);
     draw_frame();
-    EXPECT_EQ(vic_peek(0xD01F), 0x20);
+    EXPECT_EQ(mem_read(0xD01F), 0x20);
 }
 
 TEST_F(VicSprites, CollisionInterrupt)
 {
     for (uint8_t enable : {0x00, 0x02, 0x04}) {
         setup_screen(0xFF);
-        vic_poke(0xD01A, enable);
+        mem_write(0xD01A, enable);
         sprite(0, 24, 95, 2);
         sprite(1, 24, 95, 3);
         data(0, 0x80, 0, 0);
@@ -245,13 +245,13 @@ TEST_F(VicSprites, CollisionInterrupt)
         EXPECT_EQ(Vic.regs[0x19] >> 7, enable ? 1 : 0) << int(enable);
         EXPECT_EQ(Scheduler.irq_line, enable != 0) << int(enable);
         // Acknowledged, the latch rises again with the next sprite line until read.
-        vic_poke(0xD019, 0x06);
+        mem_write(0xD019, 0x06);
         EXPECT_EQ(Vic.regs[0x19], 0x00);
         run_line();
         EXPECT_EQ(Vic.regs[0x19] & 0x7F, 0x06);
-        vic_peek(0xD01E);
-        vic_peek(0xD01F);
-        vic_poke(0xD019, 0x06);
+        mem_read(0xD01E);
+        mem_read(0xD01F);
+        mem_write(0xD019, 0x06);
         data(0, 0, 0, 0);
         data(1, 0, 0, 0);
         run_line();
@@ -298,7 +298,7 @@ TEST_F(VicSprites, SpriteBeyondTheRightEdgeCostsButIsNotDrawn)
         run_to_drawn_frame();
         run_until_line(100);
         EXPECT_EQ(run_line(), 5u + 2u) << x;
-        EXPECT_EQ(vic_peek(0xD01E), x <= 344 ? 0x03 : 0x00) << x;
+        EXPECT_EQ(mem_read(0xD01E), x <= 344 ? 0x03 : 0x00) << x;
         run_until_line(120);
         EXPECT_EQ(Sprites[0].active_from, 0) << x;  // it advanced and ended all the same
     }
@@ -308,7 +308,7 @@ TEST_F(VicSprites, FirstShownPixelWhateverTheScroll)
 {
     for (uint8_t xscroll = 0; xscroll < 8; xscroll++) {
         setup_screen(0x00);
-        vic_poke(0xD016, uint8_t(0x08 | xscroll));
+        mem_write(0xD016, uint8_t(0x08 | xscroll));
         sprite(0, 24, 95, 2);
         data(0, 0x80, 0, 0);
         draw_frame();
@@ -334,9 +334,9 @@ TEST_F(VicSprites, SpriteInTheOpenBorder)
     data(0, 0x80, 0, 0);
     run_to_drawn_frame();
     run_until_line(247);
-    vic_poke(0xD011, 0x13);
+    mem_write(0xD011, 0x13);
     run_until_line(251);
-    vic_poke(0xD011, 0x1B);
+    mem_write(0xD011, 0x1B);
     run_until_line(300);
     for (int line = 251; line <= 271; line++) EXPECT_EQ(Rec.rows[line].pixels[0], 0x12) << line;
     EXPECT_EQ(Rec.rows[272].pixels[0], 0x16);
