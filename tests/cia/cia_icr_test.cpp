@@ -18,7 +18,7 @@ protected:
         mem_write(base + 5, 0);
         Cpu.cycles = 0;
         mem_write(base + 14, 0x11);
-        ASSERT_EQ(base == CIA1_BASE ? Cia1.action_a : Cia2.action_a, 100u);
+        ASSERT_EQ(cia_at(base).action_a, 100u);
     }
 };
 
@@ -126,7 +126,7 @@ TEST_F(CiaInterrupts, EnablingAFlaggedSourceRaisesNothing)
         EXPECT_FALSE(Scheduler.irq_line);
         EXPECT_EQ(mem_read(base + 13), 0x01) << "bit 7 not set by the enable";
         run_to(200);
-        EXPECT_EQ(Cpu.pc, base == CIA1_BASE ? IRQ_VECTOR_TARGET : NMI_VECTOR_TARGET) << "the next underflow does";
+        EXPECT_EQ(Cpu.pc, interrupt_target(base)) << "the next underflow does";
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(CiaInterrupts, DisablingTheLastFlaggedSourceDropsBitSeven)
         for (const Case& c : cases) {
             cia_test_machine_init();
             SCOPED_TRACE(std::to_string(base) + " disable " + std::to_string(c.disable));
-            CiaState& cia = base == CIA1_BASE ? Cia1 : Cia2;
+            CiaState& cia = cia_at(base);
             mem_write(base + 13, c.enable);
             mem_write(base + 4, 99);
             mem_write(base + 5, 0);

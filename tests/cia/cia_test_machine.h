@@ -15,6 +15,11 @@
 constexpr uint16_t CIA1_BASE = 0xDC00, CIA2_BASE = 0xDD00;
 constexpr uint16_t IRQ_VECTOR_TARGET = 0x4000, NMI_VECTOR_TARGET = 0x5000;
 
+// The chip whose registers start at `base`, and where its interrupt enters: CIA1 raises
+// IRQ, CIA2 NMI.
+inline CiaState& cia_at(uint16_t base) { return base == CIA1_BASE ? Cia1 : Cia2; }
+inline uint16_t interrupt_target(uint16_t base) { return base == CIA1_BASE ? IRQ_VECTOR_TARGET : NMI_VECTOR_TARGET; }
+
 inline void cia_test_machine_init()
 {
     test_machine_init(0x1000);

@@ -18,8 +18,7 @@ struct TimerAt {
     uint16_t control() const { return uint16_t(base + 14 + timer); }
     uint16_t icr() const { return uint16_t(base + 13); }
     uint8_t flag() const { return uint8_t(1 << timer); }
-    CiaState& chip() const { return base == CIA1_BASE ? Cia1 : Cia2; }
-    uint32_t action() const { return timer ? chip().action_b : chip().action_a; }
+    uint32_t action() const { return timer ? cia_at(base).action_b : cia_at(base).action_a; }
     void set_latch(uint16_t latch) const
     {
         mem_write(lo(), uint8_t(latch));

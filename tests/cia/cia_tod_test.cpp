@@ -47,11 +47,9 @@ Time read_time(uint16_t base)
     return t;
 }
 
-CiaState& chip_at(uint16_t base) { return base == CIA1_BASE ? Cia1 : Cia2; }
-
 void ticks(uint16_t base, int frames)
 {
-    for (int i = 0; i < frames; i++) cia_tod_tick(chip_at(base));
+    for (int i = 0; i < frames; i++) cia_tod_tick(cia_at(base));
 }
 
 class CiaTod : public ::testing::Test {
@@ -152,7 +150,7 @@ TEST_F(CiaTod, AlarmAfterATickRaisesTheFlag)
         ticks(base, 4);
         EXPECT_EQ(Cpu.pc, 0x1234);
         ticks(base, 1);
-        EXPECT_EQ(Cpu.pc, base == CIA1_BASE ? IRQ_VECTOR_TARGET : NMI_VECTOR_TARGET);
+        EXPECT_EQ(Cpu.pc, interrupt_target(base));
         EXPECT_EQ(mem_read(base + 13), 0x84);
         ticks(base, 5);
         EXPECT_EQ(mem_read(base + 13), 0x00) << "the alarm matches only once";
@@ -187,13 +185,13 @@ TEST_F(CiaTod, AlarmFromATenthsWriteEntersAfterTheWritingInstruction)
         mem_write(base + 8, 0x04);
         EXPECT_EQ(Cpu.pc, 0x2000) << "entered inside the instruction";
         EXPECT_EQ(Cpu.sp, sp);
-        EXPECT_EQ(chip_at(base).regs[13], 0x84) << "the flag itself is there at once";
-        EXPECT_FALSE(chip_at(base).tod_halted);
+        EXPECT_EQ(cia_at(base).regs[13], 0x84) << "the flag itself is there at once";
+        EXPECT_FALSE(cia_at(base).tod_halted);
 
         // The instruction ends: PC past it, its 4 cycles added, then the action check.
         Cpu.pc = 0x2003;
         run_to(Cpu.cycles + 4);
-        EXPECT_EQ(Cpu.pc, base == CIA1_BASE ? IRQ_VECTOR_TARGET : NMI_VECTOR_TARGET);
+        EXPECT_EQ(Cpu.pc, interrupt_target(base));
         EXPECT_EQ(Cpu.sp, uint8_t(sp - 3));
         EXPECT_EQ(stacked_pc(), 0x2003);
         EXPECT_EQ(stacked(1) & FLAG_B, 0);
