@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "png_frame.h"
 #include "test_support.h"
 
 namespace {
@@ -51,9 +52,9 @@ Png load(const std::string& path)
     return result;
 }
 
-ProcessResult headless(const TempDir& dir, std::vector<std::string> args)
+ProcessResult headless(const TempDir& dir, std::vector<std::string> args, const std::string& rom = "vic_text")
 {
-    std::vector<std::string> argv = {build_path("zuv-headless"), "-q", "-i", test_rom("vic_text")};
+    std::vector<std::string> argv = {build_path("zuv-headless"), "-q", "-i", test_rom(rom)};
     argv.insert(argv.end(), args.begin(), args.end());
     ProcessOptions options;
     options.cwd = dir.path();
@@ -98,23 +99,9 @@ TEST(Headless, ComparisonReportsDifferingPixelsAndWritesADifferenceImage)
     // A reference one pixel off: the comparison fails, names it, draws the difference.
     Png ref = load(dir.file("ref.png"));
     ASSERT_EQ(ref.width, 328);
-    {
-        // Rewrite the reference with pixel (100, 50) changed.
-        FILE* f = fopen(dir.file("bad.png").c_str(), "wb");
-        ASSERT_TRUE(f);
-        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-        png_infop info = png_create_info_struct(png);
-        png_init_io(png, f);
-        png_set_IHDR(png, info, 328, 264, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_set_PLTE(png, info, ref.palette.data(), 256);
-        png_write_info(png, info);
-        ref.pixels[size_t(50) * 328 + 100] ^= 0x10;
-        for (int y = 0; y < 264; y++) png_write_row(png, ref.pixels.data() + size_t(y) * 328);
-        png_write_end(png, nullptr);
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-    }
+    // The reference rewritten with pixel (100, 50) changed.
+    ref.pixels[size_t(50) * 328 + 100] ^= 0x10;
+    ASSERT_EQ(png_write_frame(dir.file("bad.png"), {ref.width, ref.height, ref.pixels}), "");
     ProcessResult differ = headless(dir, {"--frames", "10", "--compare", "bad.png", "--diff", "diff.png"});
     EXPECT_EQ(differ.status, 1);
     EXPECT_NE(differ.err.find("1 pixels differ"), std::string::npos) << differ.err;
@@ -160,11 +147,7 @@ TEST(Headless, Errors)
 TEST(Headless, ProgramEndingBeforeTheFrameLimitStillSaves)
 {
     TempDir dir;
-    std::vector<std::string> argv = {build_path("zuv-headless"), "-q", "-i", test_rom("smoke"), "--frames", "100",
-                                     "--png", "end.png"};
-    ProcessOptions options;
-    options.cwd = dir.path();
-    ProcessResult r = run_process(argv, options);
+    ProcessResult r = headless(dir, {"--frames", "100", "--png", "end.png"}, "smoke");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(load(dir.file("end.png")).width, 328);
 }
