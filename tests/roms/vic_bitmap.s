@@ -5,7 +5,7 @@
         .include "vic_common.inc"
         .segment "KERNEL"
 reset:  MACHINE_START
-        COPY_CHARACTER_ROM
+        COPY_CHARACTER_ROM 16, $2000, $3000
         VIC_SCREEN $18, $3B, $08, 9 ; screen $0400, bitmap $2000; bitmap, display on, 25 rows
         SEQUENTIAL_SCREEN $0400, $FF, 0
         IDLE_FOREVER

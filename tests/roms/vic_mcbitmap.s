@@ -4,7 +4,7 @@
         .include "vic_common.inc"
         .segment "KERNEL"
 reset:  MACHINE_START
-        COPY_CHARACTER_ROM
+        COPY_CHARACTER_ROM 16, $2000, $3000
         VIC_SCREEN $18, $3B, $18, 15, 0 ; multicolour bitmap, 40 columns
         SEQUENTIAL_SCREEN $0400, $FF, 0
         IDLE_FOREVER

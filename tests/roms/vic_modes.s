@@ -8,7 +8,7 @@
         .include "vic_common.inc"
         .segment "KERNEL"
 reset:  MACHINE_START
-        COPY_CHARACTER_ROM
+        COPY_CHARACTER_ROM 16, $2000, $3000
         lda #$18                ; screen $0400, characters and bitmap $2000
         sta $D018
         lda #14

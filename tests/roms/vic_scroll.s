@@ -4,17 +4,7 @@
         .include "vic_common.inc"
         .segment "KERNEL"
 reset:  MACHINE_START
-        lda #$33                ; Character ROM in at $D000 for the copy
-        sta $01
-        ldx #0
-copy:   .repeat 8, P
-        lda $D000 + P * 256,x
-        sta $6000 + P * 256,x
-        .endrepeat
-        inx
-        bne copy
-        lda #$37
-        sta $01
+        COPY_CHARACTER_ROM 8, $6000
         lda #$02                ; CIA2 port A = %10: bank 1 ($4000)
         sta $DD00
         ; screen $4400, characters $6000; display on, 24 rows, y scroll 6; 38 columns, x scroll 5
