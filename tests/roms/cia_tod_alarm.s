@@ -5,23 +5,39 @@
 
 taken   = $02                   ; interrupts handled so far
 
+; The clock of the CIA at `base` set to 01:02:03; the hours write halts it until the
+; tenths are written.
+.macro  SET_TIME base
+        lda #$01
+        sta base + $0B
+        lda #$02
+        sta base + $0A
+        lda #$03
+        sta base + $09
+.endmacro
+
+; The CIA at `base`: alarm 01:02:03.4, the clock set to 01:02:03 (halted), the alarm
+; interrupt enabled.
+.macro  ALARM_SET_UP base
+        lda #$80                ; writes go to the alarm
+        sta base + $0F
+        SET_TIME base
+        lda #$04
+        sta base + $08
+        lda #$00                ; writes go to the clock
+        sta base + $0F
+        SET_TIME base
+        lda #$84
+        sta base + $0D
+.endmacro
+
         .segment "KERNEL"
 reset:  STACK_START
         CIA_INTERRUPTS_OFF
         lda #0
         sta taken
 
-        ; CIA1: alarm 01:02:03.4, clock set to 01:02:03 (halted by the hours write)
-        lda #$80
-        sta $DC0F
-        jsr settime
-        lda #$04
-        sta $DC08
-        lda #$00
-        sta $DC0F
-        jsr settime
-        lda #$84
-        sta $DC0D
+        ALARM_SET_UP $DC00
         cli
         lda #$04
 store1: sta $DC08               ; the clock meets the alarm
@@ -31,17 +47,7 @@ after1: ldx taken
         FAIL
 ok1:    sei
 
-        ; CIA2: the same alarm, raised as NMI
-        lda #$80
-        sta $DD0F
-        jsr settime2
-        lda #$04
-        sta $DD08
-        lda #$00
-        sta $DD0F
-        jsr settime2
-        lda #$84
-        sta $DD0D
+        ALARM_SET_UP $DD00      ; the same alarm, raised as NMI
         lda #$04
 store2: sta $DD08
 after2: ldx taken
@@ -51,23 +57,6 @@ after2: ldx taken
 ok2:    lda $DC0D               ; no second alarm came meanwhile
         CHECK_A $00
         PASS
-
-settime:
-        lda #$01
-        sta $DC0B
-        lda #$02
-        sta $DC0A
-        lda #$03
-        sta $DC09
-        rts
-settime2:
-        lda #$01
-        sta $DD0B
-        lda #$02
-        sta $DD0A
-        lda #$03
-        sta $DD09
-        rts
 
 ; Stack on entry: P at $0101+X, PC low at $0102+X, PC high at $0103+X.
 irq:    tsx
