@@ -2,12 +2,12 @@
 // shows and how it answers the joystick and RUN/STOP.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/library.h"
+#include "app/settings.h"
 #include "chips/cia/cia.h"
 #include "core/memory.h"
 #include "firmware_machine.h"
@@ -15,19 +15,15 @@
 
 namespace {
 
-std::string demo_file(const std::string& name)
-{
-    std::ifstream in(std::string(DEMO_DISK) + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The text that the library entry "demo" types.
+// The text that the library entry "demo" types, found as the programs find it.
 std::string library_text()
 {
-    std::string lib = demo_file("lib.zuv");
-    size_t tab = lib.find('\t');
-    size_t end = lib.find('\n', tab);
-    return lib.substr(tab + 1, end - tab - 1);
+    std::string library = std::string(DEMO_DISK) + "/lib.zuv";
+    Options.library = library.c_str();
+    std::string text = library_find("demo") ? AutotypeText : "";
+    Options.library = Options.dir = nullptr;
+    AutotypeText = nullptr;
+    return text;
 }
 
 uint8_t vic(int reg) { return mem_read(0xD000 + reg); }
@@ -38,7 +34,7 @@ class Demo : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string program = demo_file("demo");
+        std::vector<uint8_t> program = file_bytes(std::string(DEMO_DISK) + "/demo");
         ASSERT_GT(program.size(), 2u);
         disk.write("demo", program);
         m = std::make_unique<FirmwareMachine>(disk);

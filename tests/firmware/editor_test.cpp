@@ -2,8 +2,6 @@
 // characters and control codes, and line input edited on the keyboard.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,12 +11,6 @@
 #include "firmware_machine.h"
 
 namespace {
-
-std::vector<uint8_t> program(const std::string& stem)
-{
-    std::ifstream in(std::string(FIRMWARE_PROGRAM_DIR) + "/" + stem + ".prg", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
 
 uint8_t screen_code(int row, int column) { return Ram[0x400 + row * 40 + column]; }
 uint8_t colour(int row, int column) { return ColourRam[row * 40 + column] >> 4; }
@@ -32,7 +24,7 @@ class ScreenOutput : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        disk.write("screen", program("screen"));
+        disk.write("screen", test_program("screen"));
         m = std::make_unique<FirmwareMachine>(disk);
         m->run_frames(8);
         m->type("load\"screen\",8~run~");
@@ -82,7 +74,7 @@ TEST_F(ScreenOutput, QuoteModeShowsControlCodes)
 TEST(Editor, LowerCaseCodeSelectsTheSecondSet)
 {
     TempDir disk;
-    disk.write("screen", program("screen"));
+    disk.write("screen", test_program("screen"));
     FirmwareMachine m(disk);
     m.run_frames(8);
     m.type("load\"screen\",8~run~");
@@ -221,8 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Table, KeyWithModifiers,
 
 TEST(CharacterRom, LayoutOfBothSets)
 {
-    std::ifstream in(build_path("romimage.zuv"), std::ios::binary);
-    std::vector<uint8_t> image(std::istreambuf_iterator<char>(in), {});
+    std::vector<uint8_t> image = file_bytes(build_path("romimage.zuv"));
     ASSERT_EQ(image.size(), 20480u);
     const uint8_t* chars = image.data() + 16384;
     auto glyph = [&](int set, int code) { return std::vector<uint8_t>(chars + set * 2048 + code * 8, chars + set * 2048 + code * 8 + 8); };

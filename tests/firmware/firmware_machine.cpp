@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
-#include <vector>
 
 #include "app/library.h"
 #include "chips/cia/cia.h"
@@ -54,9 +54,8 @@ FirmwareMachine::FirmwareMachine(const TempDir& disk)
     if (!getcwd(cwd, sizeof cwd)) throw std::runtime_error("getcwd failed");
     old_cwd_ = cwd;
     test_machine_init();
-    std::ifstream in(build_path("romimage.zuv"), std::ios::binary);
-    std::vector<char> image(20480);
-    if (!in.read(image.data(), std::streamsize(image.size()))) throw std::runtime_error("no romimage.zuv");
+    std::vector<uint8_t> image = file_bytes(build_path("romimage.zuv"));
+    if (image.size() != 20480) throw std::runtime_error("no romimage.zuv");
     memcpy(BasicRom, image.data(), BASIC_ROM_SIZE);
     memcpy(KernelRom, image.data() + BASIC_ROM_SIZE, KERNEL_ROM_SIZE);
     memcpy(CharacterRom, image.data() + BASIC_ROM_SIZE + KERNEL_ROM_SIZE, CHARACTER_ROM_SIZE);
@@ -118,4 +117,22 @@ int FirmwareMachine::find_row(const std::string& text, int from) const
     for (int r = from; r < 25; r++)
         if (row(r).find(text) != std::string::npos) return r;
     return -1;
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::vector<uint8_t> test_program(const std::string& stem)
+{
+    return file_bytes(std::string(FIRMWARE_PROGRAM_DIR) + "/" + stem + ".prg");
+}
+
+std::vector<uint8_t> data_file(uint16_t address, int size)
+{
+    std::vector<uint8_t> file{uint8_t(address), uint8_t(address >> 8)};
+    for (int i = 0; i < size; i++) file.push_back(uint8_t(i * 37 + 11));
+    return file;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
@@ -48,3 +49,9 @@ private:
 // Kernel cells the tests look at.
 constexpr uint16_t CURSOR_ROW = 0xD6, CURSOR_COLUMN = 0xD3;
 
+// The bytes of a file (none when it cannot be read).
+std::vector<uint8_t> file_bytes(const std::string& path);
+// The program file the build made of programs/<stem>.s.
+std::vector<uint8_t> test_program(const std::string& stem);
+// A program file: load address, then `size` bytes of a pattern that is no valid program.
+std::vector<uint8_t> data_file(uint16_t address, int size);

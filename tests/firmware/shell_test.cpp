@@ -4,8 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,20 +13,6 @@
 #include "firmware_machine.h"
 
 namespace {
-
-std::vector<uint8_t> program(const std::string& stem)
-{
-    std::ifstream in(std::string(FIRMWARE_PROGRAM_DIR) + "/" + stem + ".prg", std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-// A program file: load address, then `size` bytes of a pattern that is no valid program.
-std::vector<uint8_t> data_file(uint16_t address, int size)
-{
-    std::vector<uint8_t> file{uint8_t(address), uint8_t(address >> 8)};
-    for (int i = 0; i < size; i++) file.push_back(uint8_t(i * 37 + 11));
-    return file;
-}
 
 std::vector<uint8_t> ram(uint16_t address, size_t size)
 {
@@ -241,7 +225,7 @@ TEST(Shell, DriveStatusAndCommands)
 TEST(Shell, RunStartsTheSysLineOfTheProgramArea)
 {
     TempDir disk;
-    disk.write("echo", program("echo"));
+    disk.write("echo", test_program("echo"));
     FirmwareMachine m(disk);
     m.run_frames(8);
     m.type("load\"echo\",8~run~");
@@ -306,7 +290,7 @@ TEST(Shell, BrkAndRestoreReturnToThePrompt)
 TEST(KernelFiles, WriteAndReadASequentialFile)
 {
     TempDir disk;
-    disk.write("files", program("files"));
+    disk.write("files", test_program("files"));
     FirmwareMachine m(disk);
     m.run_frames(8);
     m.type("load\"files\",8~run~");

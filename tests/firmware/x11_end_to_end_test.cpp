@@ -7,28 +7,14 @@
 #include <X11/keysym.h>
 #include <sys/stat.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "firmware_machine.h"
 #include "picture.h"
 #include "x11_harness.h"
 
 namespace {
-
-std::vector<uint8_t> file_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<uint8_t> data_file(uint16_t address, int size)
-{
-    std::vector<uint8_t> file{uint8_t(address), uint8_t(address >> 8)};
-    for (int i = 0; i < size; i++) file.push_back(uint8_t(i * 37 + 11));
-    return file;
-}
 
 // The keys of a character on a PC keyboard as the X11 front end maps them: its keysym
 // and whether SHIFT goes with it.
@@ -162,7 +148,7 @@ TEST(FirmwareX11, DriveDirectoryStatusAndRoundTrip)
 
 TEST(FirmwareX11, MachineCodeProgramPrintsAndReadsKeys)
 {
-    Machine m({{"echo", file_bytes(std::string(FIRMWARE_PROGRAM_DIR) + "/echo.prg")}});
+    Machine m({{"echo", test_program("echo")}});
     ASSERT_TRUE(m.at_prompt());
     m.type("load\"echo\",8\nrun\n");
     ASSERT_TRUE(m.wait_for_row("KEYS:")) << m.screen();
