@@ -1,10 +1,5 @@
 #include "frame_capture.h"
 
-#include <png.h>
-
-#include <cstdio>
-#include <stdexcept>
-
 #include "app/frontend.h"
 
 Frame CapturedFrame;
@@ -42,34 +37,4 @@ uint32_t colour_rgb(int colour)
                                        0x000090, 0xFFFF00, 0xFF6000, 0x804000, 0xFF0000, 0x404040,
                                        0x808080, 0x00FF00, 0x0080FF, 0xC0C0C0};
     return table[colour & 15];
-}
-
-void write_png(const Frame& frame, const std::string& path)
-{
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) throw std::runtime_error("cannot write " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        fclose(f);
-        throw std::runtime_error("PNG error");
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, FRAME_WIDTH, FRAME_HEIGHT, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<uint8_t> row(FRAME_WIDTH * 3);
-    for (int y = 0; y < FRAME_HEIGHT; y++) {
-        for (int x = 0; x < FRAME_WIDTH; x++) {
-            uint32_t rgb = colour_rgb(frame.at(x, y));
-            row[size_t(x * 3)] = uint8_t(rgb >> 16);
-            row[size_t(x * 3 + 1)] = uint8_t(rgb >> 8);
-            row[size_t(x * 3 + 2)] = uint8_t(rgb);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    fclose(f);
 }

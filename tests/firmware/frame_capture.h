@@ -1,11 +1,11 @@
 // A front end that keeps the frame the VIC emits: 328 x 264 pixels laid out as the X11
 // front end's image (4 border pixels left and right of the picture; row k shows raster
 // line 19 + k, the display window's lines 51-250 are rows 32-231), each pixel a colour
-// 0-15. It can be written as a PNG in the X11 front end's colours.
+// 0-15.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 constexpr int FRAME_WIDTH = 328, FRAME_HEIGHT = 264, FRAME_FIRST_LINE = 19;
@@ -21,4 +21,3 @@ extern Frame CapturedFrame;
 void frame_capture_install();
 // The RGB value of a machine colour as the X11 front end shows it.
 uint32_t colour_rgb(int colour);
-void write_png(const Frame& frame, const std::string& path);
