@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "drive/bus.h"
 #include "drive/drive.h"
 #include "drive/printer.h"
 
@@ -106,9 +105,7 @@ int command_scratch(const char* argument)
             if (!equals[1] || !strchr("DLPSU", letter)) return finish(34);
             pattern.type = uint8_t(letter);
         }
-        size_t n = strnlen(p, DRIVE_NAME_MAX);
-        memcpy(pattern.text, p, n);
-        pattern.text[n] = 0;
+        store_copy_text(pattern.text, p, DRIVE_NAME_MAX);
         if (!comma) break;
         p = comma + 1;
     }
@@ -134,9 +131,7 @@ int command_rename(const char* argument)
     const char* equals = strchr(argument, '=');
     if (!equals) return finish(30);
     char new_text[DRIVE_NAME_BYTES + 1];
-    size_t new_length = size_t(equals - argument);
-    memcpy(new_text, argument, new_length);
-    new_text[new_length] = 0;
+    store_copy_text(new_text, argument, size_t(equals - argument));
     const char* old_text = equals + 1;
     if (const char* colon = strchr(old_text, ':')) old_text = colon + 1;
     if (!*old_text) return finish(62);
@@ -176,9 +171,7 @@ int command_copy(const char* argument)
     if (!*old_text) return finish(62);
 
     char new_text[DRIVE_NAME_BYTES + 1];
-    size_t new_length = size_t(equals - argument);
-    memcpy(new_text, argument, new_length);
-    new_text[new_length] = 0;
+    store_copy_text(new_text, argument, size_t(equals - argument));
     char new_name[DRIVE_NAME_MAX + 2];
     to_host(new_name, new_text, DRIVE_NAME_MAX);
     if (has_any(new_name, "*?,/")) return finish(30);

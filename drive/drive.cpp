@@ -56,7 +56,6 @@ const char* status_message(int code)
     }
 }
 
-bool is_type_letter(int c) { return c && strchr("DLPSU", c) != nullptr; }
 bool is_mode_letter(int c) { return c && strchr("AMRW", c) != nullptr; }
 
 // Reads up to `length` bytes; fewer only at the real end of the file or on an error.
@@ -112,17 +111,10 @@ void reset_channel(DriveChannel& c)
     c.data_offset = 0;
 }
 
-bool listing_running_anywhere()
-{
-    for (const DriveChannel& c : DriveChannels)
-        if (c.descriptor == CHANNEL_LISTING) return true;
-    return false;
-}
-
 bool open_listing(int channel, const DriveParsedName& parsed)
 {
     DriveChannel& c = DriveChannels[channel];
-    if (listing_running_anywhere() || !listing_start(parsed.name, parsed.type_filter, channel)) {
+    if (!listing_start(parsed.name, parsed.type_filter, channel)) {
         drive_set_status(71);
         return false;
     }
@@ -152,11 +144,8 @@ bool open_read(int channel, const DriveParsedName& parsed, bool refuse_replace)
         return false;
     }
     bool header = e.flags & DRIVE_FLAG_HEADER;
-    bool deleted_type = !Directory.indexed && !header && e.type == 'D';
     c.flags = CHANNEL_READ;
-    if (deleted_type) chmod(c.path, 0600);
-    int fd = open(c.path, O_RDONLY | O_NONBLOCK);
-    if (deleted_type) chmod(c.path, 0);
+    int fd = store_open_read(c.path, !Directory.indexed && !header && e.type == 'D');
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
         if (fd >= 0) close(fd);
@@ -173,14 +162,6 @@ bool open_read(int channel, const DriveParsedName& parsed, bool refuse_replace)
     refill_buffer(c);
     drive_set_status(0);
     return true;
-}
-
-// A channel's host path, cut to its 31 characters.
-void set_path(DriveChannel& c, const char* path)
-{
-    size_t n = strnlen(path, DRIVE_PATH_MAX);
-    memcpy(c.path, path, n);
-    c.path[n] = 0;
 }
 
 bool has_pattern(const char* name) { return strpbrk(name, "*?") != nullptr; }
@@ -222,7 +203,7 @@ bool open_write(int channel, const DriveParsedName& parsed)
                 drive_set_status(63);
                 return false;
             }
-            set_path(c, store_host_path(*existing));
+            store_copy_text(c.path, store_host_path(*existing), DRIVE_PATH_MAX);
             if (existing->type != type) {
                 existing->type = type;
                 if (!store_write_index()) {
@@ -236,7 +217,7 @@ bool open_write(int channel, const DriveParsedName& parsed)
                 drive_set_status(72);
                 return false;
             }
-            set_path(c, host);
+            store_copy_text(c.path, host, DRIVE_PATH_MAX);
             bool written = store_write_index();
             store_scan();
             if (!written) {
@@ -245,7 +226,7 @@ bool open_write(int channel, const DriveParsedName& parsed)
             }
         }
     } else {
-        set_path(c, parsed.name);
+        store_copy_text(c.path, parsed.name, DRIVE_PATH_MAX);
     }
     c.flags = CHANNEL_WRITE | (parsed.replace ? CHANNEL_REPLACE : 0);
     struct stat st;
@@ -321,7 +302,6 @@ void drive_reset()
             if (c.flags & CHANNEL_WRITE) flush_buffer(c);
             close(c.descriptor);
         }
-        if (c.descriptor == CHANNEL_LISTING) Listing.next = 0;
         reset_channel(c);
     }
     Listing.next = 0;
@@ -366,7 +346,7 @@ bool drive_parse_name(const uint8_t* bytes, int length, DriveParsedName& parsed)
     if (char* equals = strchr(p, '=')) {
         *equals = 0;
         int filter = equals[1] & 0x7F;
-        if (!is_type_letter(filter) || equals[2]) {
+        if (!store_is_type_letter(filter) || equals[2]) {
             drive_set_status(33);
             return false;
         }
@@ -382,7 +362,7 @@ bool drive_parse_name(const uint8_t* bytes, int length, DriveParsedName& parsed)
             return false;
         }
         int type = rest[0] & 0x7F;
-        if (!is_type_letter(type)) {
+        if (!store_is_type_letter(type)) {
             drive_set_status(33);
             return false;
         }

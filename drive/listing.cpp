@@ -95,10 +95,7 @@ void free_blocks_line(uint8_t* line)
 bool listing_start(const char* pattern, char type_filter, int channel)
 {
     if (Listing.next) return false;
-    const char* p = *pattern ? pattern : "*";
-    size_t n = strnlen(p, DRIVE_PATH_MAX);
-    memcpy(Listing.pattern, p, n);
-    Listing.pattern[n] = 0;
+    store_copy_text(Listing.pattern, *pattern ? pattern : "*", DRIVE_PATH_MAX);
     Listing.type_filter = type_filter;
     Listing.matches = 0;
     for (int i = 0; i < Directory.count; i++)

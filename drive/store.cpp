@@ -19,16 +19,6 @@ DriveDirectory Directory = {nullptr, 0, false, {}, -1, {}, 0, 0666};
 
 namespace {
 
-bool is_drive_type_letter(int c) { return c && strchr("DLPSU", c) != nullptr; }
-
-// Copies at most `max` characters and a NUL.
-void copy_cut(char* out, const char* text, size_t max)
-{
-    size_t n = strnlen(text, max);
-    memcpy(out, text, n);
-    out[n] = 0;
-}
-
 [[noreturn]] void out_of_memory()
 {
     restore_host();
@@ -103,8 +93,8 @@ bool parse_index_line(char* line, IndexLine& out)
     if (!out.type) return false;
     struct stat st;
     if (stat(host, &st) != 0) return false;
-    copy_cut(out.host_name, host, DRIVE_NAME_MAX);
-    copy_cut(out.name, open_quote + 1, DRIVE_NAME_MAX);
+    store_copy_text(out.host_name, host, DRIVE_NAME_MAX);
+    store_copy_text(out.name, open_quote + 1, DRIVE_NAME_MAX);
     out.size = st.st_size;
     return true;
 }
@@ -158,7 +148,7 @@ bool read_header_entry(const char* host_name, const struct stat& st, DriveDirEnt
     const char* dot = strchr(host_name, '.');
     if (!dot || strlen(dot + 1) != 3) return false;
     int letter = toupper(uint8_t(dot[1]));
-    if (!is_drive_type_letter(letter) || !isdigit(uint8_t(dot[2])) || !isdigit(uint8_t(dot[3]))) return false;
+    if (!store_is_type_letter(letter) || !isdigit(uint8_t(dot[2])) || !isdigit(uint8_t(dot[3]))) return false;
 
     uint8_t header[DRIVE_HEADER_SIZE];
     int fd = open(host_name, O_RDONLY | O_NONBLOCK);
@@ -168,7 +158,7 @@ bool read_header_entry(const char* host_name, const struct stat& st, DriveDirEnt
     if (got != DRIVE_HEADER_SIZE || memcmp(header, "ZUVFile", 8) != 0) return false;
 
     store_name_to_host(e.name, header + 8, DRIVE_NAME_MAX, DRIVE_NAME_MAX);
-    copy_cut(e.host_name, host_name, DRIVE_NAME_MAX);
+    store_copy_text(e.host_name, host_name, DRIVE_NAME_MAX);
     e.type = uint8_t(letter);
     e.flags = DRIVE_FLAG_HEADER;
     e.size = clamp_size(st.st_size - DRIVE_HEADER_SIZE);
@@ -203,7 +193,7 @@ bool fill_plain_entry(const char* host_name, DriveDirEntry& e)
     struct stat st;
     if (stat(host_name, &st) != 0 || !counts_as_entry(st)) return false;
     if (!read_header_entry(host_name, st, e)) {
-        copy_cut(e.name, host_name, DRIVE_NAME_MAX);
+        store_copy_text(e.name, host_name, DRIVE_NAME_MAX);
         e.host_name[0] = 0;
         e.type = plain_type(st);
         e.flags = 0;
@@ -258,6 +248,15 @@ bool write_index_line(FILE* out, const DriveDirEntry& e)
 }
 
 }  // namespace
+
+void store_copy_text(char* out, const char* text, size_t max)
+{
+    size_t n = strnlen(text, max);
+    memcpy(out, text, n);
+    out[n] = 0;
+}
+
+bool store_is_type_letter(int c) { return c && strchr("DLPSU", c) != nullptr; }
 
 uint8_t store_drive_to_host(uint8_t c)
 {
@@ -383,7 +382,7 @@ bool store_match(const char* name, const char* pattern)
 
 DriveDirEntry* store_find_first(const char* pattern)
 {
-    copy_cut(Directory.pattern, pattern, DRIVE_PATH_MAX);
+    store_copy_text(Directory.pattern, pattern, DRIVE_PATH_MAX);
     Directory.search_index = -1;
     return store_find_next();
 }
@@ -405,7 +404,7 @@ bool store_find_for_channel(int channel, const char* pattern)
     if (!*pattern) return false;
     DriveDirEntry* e = store_find_first(pattern);
     if (!e) return false;
-    copy_cut(DriveChannels[channel].path, store_host_path(*e), DRIVE_PATH_MAX);
+    store_copy_text(DriveChannels[channel].path, store_host_path(*e), DRIVE_PATH_MAX);
     return true;
 }
 
@@ -419,7 +418,7 @@ const char* store_add_pending(const char* name, uint8_t type)
         snprintf(e.host_name, sizeof e.host_name, "%08d.zuv", n);
         struct stat st;
         if (lstat(e.host_name, &st) != 0 && !pending_uses(e.host_name)) {
-            copy_cut(e.name, name, DRIVE_NAME_MAX);
+            store_copy_text(e.name, name, DRIVE_NAME_MAX);
             e.type = type;
             e.flags = 0;
             e.size = 0;
@@ -442,15 +441,20 @@ size_t store_write_all(int fd, const uint8_t* data, size_t length)
     return done;
 }
 
+int store_open_read(const char* path, bool deleted_type)
+{
+    if (deleted_type) chmod(path, 0600);
+    int fd = open(path, O_RDONLY | O_NONBLOCK);
+    if (deleted_type) chmod(path, 0);
+    return fd;
+}
+
 int store_copy(const char* destination, const char* source, bool append, bool truncate, off_t source_offset)
 {
     if (append && truncate) return 2;
     struct stat st;
     if (stat(source, &st) != 0) return 1;
-    bool deleted_type = !Directory.indexed && (st.st_mode & 07777) == 0;
-    if (deleted_type) chmod(source, 0600);
-    int in = open(source, O_RDONLY | O_NONBLOCK);
-    if (deleted_type) chmod(source, 0);
+    int in = store_open_read(source, !Directory.indexed && (st.st_mode & 07777) == 0);
     if (in < 0) return 1;
     if (fstat(in, &st) != 0) {
         close(in);

@@ -52,6 +52,12 @@ uint8_t store_host_to_drive(uint8_t c);
 // and a NUL.
 void store_name_to_host(char* out, const uint8_t* bytes, size_t length, size_t max);
 
+// Copies at most `max` characters of `text` and a NUL.
+void store_copy_text(char* out, const char* text, size_t max);
+
+// The letters of the drive's file types: D, L, P, S and U.
+bool store_is_type_letter(int c);
+
 // The host path of an entry: its host name, else its name.
 const char* store_host_path(const DriveDirEntry& entry);
 
@@ -78,6 +84,10 @@ bool store_find_for_channel(int channel, const char* pattern);
 // Indexed mode: registers a new file; returns its generated host name, or null when
 // the pending list is full or the type cannot be stored in the index.
 const char* store_add_pending(const char* name, uint8_t type);
+
+// Opens a host file for reading; a deleted-type file (no permission bits at all) has
+// mode 0600 for the moment of opening. Returns the descriptor or -1.
+int store_open_read(const char* path, bool deleted_type);
 
 // Copies the source (from byte `source_offset` on) into the destination.
 // 0 done, 1 source unusable, 2 destination unusable, not fully written or both flags set.
