@@ -447,64 +447,25 @@ MODIFY_OP(inc, increment)
 MODIFY_OP(dec, decrement)
 #undef MODIFY_OP
 
-// Combined opcodes: the modify step sets C where it shifts; the combine step uses
-// the byte read back.
-template <class M, int N>
-void aslora(uint32_t w)
-{
-    uint8_t m = modify_and_read_back<M>(w, [](uint8_t v) {
-        Cpu.result = uint32_t(v >> 7) << 8;
-        return uint8_t(v << 1);
-    });
-    set_nz(Cpu.a |= m);
-    step<M, N>();
-}
-template <class M, int N>
-void roland(uint32_t w)
-{
-    uint8_t m = modify_and_read_back<M>(w, [](uint8_t v) {
-        uint8_t r = uint8_t(v << 1 | carry());
-        Cpu.result = uint32_t(v >> 7) << 8;
-        return r;
-    });
-    set_nz(Cpu.a &= m);
-    step<M, N>();
-}
-template <class M, int N>
-void lsreor(uint32_t w)
-{
-    uint8_t m = modify_and_read_back<M>(w, [](uint8_t v) {
-        Cpu.result = uint32_t(v & 1) << 8;
-        return uint8_t(v >> 1);
-    });
-    set_nz(Cpu.a ^= m);
-    step<M, N>();
-}
-template <class M, int N>
-void roradc(uint32_t w)
-{
-    uint8_t m = modify_and_read_back<M>(w, [](uint8_t v) {
-        uint8_t r = uint8_t(v >> 1 | carry() << 7);
-        Cpu.result = uint32_t(v & 1) << 8;
-        return r;
-    });
-    adc(m);
-    step<M, N>();
-}
-template <class M, int N>
-void deccmp(uint32_t w)
-{
-    uint8_t m = modify_and_read_back<M>(w, [](uint8_t v) { return uint8_t(v - 1); });
-    compare(Cpu.a, m);
-    step<M, N>();
-}
-template <class M, int N>
-void incsbc(uint32_t w)
-{
-    uint8_t m = modify_and_read_back<M>(w, [](uint8_t v) { return uint8_t(v + 1); });
-    sbc(m);
-    step<M, N>();
-}
+// Combined opcodes: the plain read-modify-write, then an operation on the byte read
+// back. ORA, AND and EOR keep the C of the shift or rotate; ADC and SBC take the C the
+// modify step left as their carry in.
+#define COMBINED_OP(name, f, combine)                        \
+    template <class M, int N>                                \
+    void name(uint32_t w)                                    \
+    {                                                        \
+        uint8_t m = modify_and_read_back<M>(w, f);           \
+        combine;                                             \
+        step<M, N>();                                        \
+    }
+
+COMBINED_OP(aslora, shift_left, set_nz(Cpu.a |= m))
+COMBINED_OP(roland, rotate_left, set_nz(Cpu.a &= m))
+COMBINED_OP(lsreor, shift_right, set_nz(Cpu.a ^= m))
+COMBINED_OP(roradc, rotate_right, adc(m))
+COMBINED_OP(deccmp, decrement, compare(Cpu.a, m))
+COMBINED_OP(incsbc, increment, sbc(m))
+#undef COMBINED_OP
 
 // Implied operations.
 #define IMPLIED_OP(name, body)               \
