@@ -2,6 +2,7 @@
 // opcode, base cycle counts added after the accesses, timed actions between instructions.
 #include "core/cpu.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -669,7 +670,13 @@ constexpr OpcodeHandler Opcodes[256] = {
 // The loop.
 
 // Instruction fetch straight from a store: RAM, Basic ROM and Kernel ROM (kinds 3-5).
-const uint8_t* FetchStore[ACCESS_KIND_COUNT];
+constexpr auto FetchStore = [] {
+    std::array<const uint8_t*, ACCESS_KIND_COUNT> stores{};
+    stores[KIND_RAM] = Ram;
+    stores[KIND_BASIC] = RomSpace;
+    stores[KIND_KERNEL] = RomSpace;
+    return stores;
+}();
 
 [[gnu::noinline]] uint32_t fetch_through_handlers(uint32_t pc)
 {
@@ -725,11 +732,6 @@ void finish_access_entries()
 
 void cpu_run()
 {
-    for (int k = 0; k < ACCESS_KIND_COUNT; k++) FetchStore[k] = nullptr;
-    FetchStore[KIND_RAM] = Ram;
-    FetchStore[KIND_BASIC] = RomSpace;
-    FetchStore[KIND_KERNEL] = RomSpace;
-
     for (;;) {
         uint32_t pc = Cpu.pc;
         const uint8_t* store = FetchStore[CurrentMap[pc]];
