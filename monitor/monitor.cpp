@@ -32,11 +32,6 @@ namespace {
 constexpr long TIMING_CYCLES = 39312000;
 constexpr double TIMING_SECONDS = 39.900613855597776;
 
-void hook_nothing();
-void hook_frame_time();
-void hook_program_counter();
-void hook_long_term();
-
 struct timeval TimingStart;
 char FrameTimeText[24] = "Please Wait";
 char LongTermText[24] = "Please Wait";
@@ -201,8 +196,9 @@ void print_state()
     print_registers("VIC1:", Vic.regs + 16, 16);
     print_registers("VIC2:", Vic.regs + 32, 15);
     cancel_action();
-    int port = (Ram[1] | ~Ram[0]) & 0xFF;
-    printf("Config %s %s %s\n", (port & 4) ? "-" : "charen", (port & 2) ? "-" : "hiram", (port & 1) ? "-" : "lowram");
+    int config = memory_config();
+    printf("Config %s %s %s\n", (config & 4) ? "-" : "charen", (config & 2) ? "-" : "hiram",
+           (config & 1) ? "-" : "lowram");
     printf("Cycle=%d Action=%d Next in=%d\n", int(Cpu.cycles), int(Scheduler.next_action_cycle),
            int(Scheduler.next_action_cycle - Cpu.cycles));
     cia_report(Cia1, 1);
@@ -317,8 +313,6 @@ void resume(bool restore)
     Sound->resume();
 }
 
-void single_step() { schedule(monitor_step_action, Cpu.cycles + 1); }
-
 void continue_running(bool restore)
 {
     if (Breakpoint)
@@ -335,7 +329,7 @@ bool is_branch(uint8_t opcode) { return (opcode & 0x1F) == 0x10; }
 void step_over(bool over, int length, bool restore)
 {
     if (!over) {
-        single_step();
+        monitor_request();
         return;
     }
     TemporaryBreakpoint = uint16_t(Cpu.pc + length);
@@ -398,7 +392,7 @@ bool monitor_command(const char* line)
     switch (command) {
     case '\0':
     case 's':
-        single_step();
+        monitor_request();
         return true;
     case 'c':
     case 'C':
