@@ -32,12 +32,12 @@ int number_argument(const char* text) { return int(strtol(text, nullptr, 10)); }
 
 void crash_handler(int signal_number)
 {
-    // Acts once: the default action then ends the process, also for a signal sent
-    // from outside, after which returning would let the emulation run on.
+    // Acts once (installed with SA_RESETHAND): the signal raised again takes the default
+    // action and ends the process, also when it was sent from outside, after which
+    // returning would let the emulation run on.
     restore_host();
     printf("%d\n", signal_number);
     fflush(stdout);
-    signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
 
