@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "core/memory.h"
@@ -201,14 +199,11 @@ TEST(RomLoad, ImageAndExternalRomSizes)
         {20480, 16347, 1, "Read error: External ROM\n"},
     };
     // The smoke image ends through trap 0; a longer file keeps its images in place.
+    const std::string smoke = read_file(test_rom("smoke"));
     for (const RomFileCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.image_size) + "/" + std::to_string(c.external_size));
         TempDir dir;
-        std::string image;
-        {
-            std::ifstream in(test_rom("smoke"), std::ios::binary);
-            image.assign(std::istreambuf_iterator<char>(in), {});
-        }
+        std::string image = smoke;
         image.resize(c.image_size, '\0');
         dir.write("image.bin", image);
         std::vector<std::string> argv = {build_path("zuv"), "-q", "-i", dir.file("image.bin")};
@@ -236,9 +231,7 @@ TEST(RomLoad, MissingImageAndImageInCurrentDirectoryWins)
     EXPECT_EQ(missing.out, "Can't find ZUV ROM images\n");
 
     // "romimage.zuv" in the working directory wins over -i.
-    std::ifstream in(test_rom("smoke"), std::ios::binary);
-    std::string image(std::istreambuf_iterator<char>(in), {});
-    dir.write("romimage.zuv", image);
+    dir.write("romimage.zuv", read_file(test_rom("smoke")));
     dir.write("short.bin", std::string(10, 'x'));
     ProcessResult here = run_process({build_path("zuv"), "-q", "-i", dir.file("short.bin")}, options);
     EXPECT_EQ(here.status, 0) << here.out;

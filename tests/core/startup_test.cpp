@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,12 +24,6 @@ ProcessResult run_in(const TempDir& dir, const std::vector<std::string>& argv, s
     options.cwd = dir.path();
     options.env = std::move(env);
     return run_process(argv, options);
-}
-
-std::string file_text(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The options, parsed in-process.
@@ -178,8 +170,7 @@ TEST(WorkingDirectory, OptionWinsOverEnvironmentAndFailureIsFatal)
 {
     TempDir dir;
     mkdir(dir.file("roms").c_str(), 0755);
-    std::string image = file_text(test_rom("smoke"));
-    dir.write("roms/romimage.zuv", image);
+    dir.write("roms/romimage.zuv", read_file(test_rom("smoke")));
     // ZUVDIR points nowhere, -c to the directory holding romimage.zuv: -c wins.
     ProcessResult ok = run_in(dir, {build_path("zuv"), "-q", "-c", dir.file("roms")}, {"ZUVDIR=/nonexistent"});
     EXPECT_EQ(ok.status, 0) << ok.out << ok.err;

@@ -51,6 +51,14 @@ void poke_bytes(uint16_t address, const std::vector<uint8_t>& bytes)
     for (size_t i = 0; i < bytes.size(); i++) Ram[(address + i) & 0xFFFF] = bytes[i];
 }
 
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 std::vector<std::string> environment_with(const std::vector<std::string>& extra)
 {
     std::vector<std::string> env;
@@ -180,13 +188,7 @@ void TempDir::write(const std::string& name, const std::vector<uint8_t>& content
                                                       std::streamsize(content.size()));
 }
 
-std::string TempDir::read(const std::string& name) const
-{
-    std::ifstream in(file(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string TempDir::read(const std::string& name) const { return read_file(file(name)); }
 
 bool wait_for_file_size(const std::string& path, size_t size, double seconds)
 {

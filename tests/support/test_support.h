@@ -17,6 +17,9 @@ void test_machine_init(uint16_t reset_vector = 0x1000);
 // Copies bytes into RAM at an address.
 void poke_bytes(uint16_t address, const std::vector<uint8_t>& bytes);
 
+// The whole content of a file, empty when it cannot be read.
+std::string read_file(const std::string& path);
+
 struct ProcessResult {
     int status = -1;        // exit status, or -1 when ended by a signal
     int signal = 0;         // the signal that ended it, 0 when it exited
