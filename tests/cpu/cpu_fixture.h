@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "chips/vic/vic.h"
@@ -12,6 +13,16 @@
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "test_support.h"
+
+// The trap that ends a run.
+constexpr uint8_t TRAP0[] = {0x02, 0x00};
+
+// A program followed by the trap that ends the run.
+inline std::vector<uint8_t> with_stop(std::vector<uint8_t> program)
+{
+    program.insert(program.end(), std::begin(TRAP0), std::end(TRAP0));
+    return program;
+}
 
 class CpuTest : public ::testing::Test {
 protected:

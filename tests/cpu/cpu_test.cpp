@@ -10,14 +10,6 @@
 
 namespace {
 
-constexpr uint8_t TRAP0[] = {0x02, 0x00};
-
-std::vector<uint8_t> with_stop(std::vector<uint8_t> program)
-{
-    program.insert(program.end(), std::begin(TRAP0), std::end(TRAP0));
-    return program;
-}
-
 // ---------------------------------------------------------------------------------
 
 struct DecimalCase {

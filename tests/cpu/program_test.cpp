@@ -11,12 +11,12 @@
 
 namespace {
 
+// Runs a ROM image in the real program, in a fresh working directory.
 ProcessResult run_rom(const std::string& rom)
 {
     TempDir dir;
     ProcessOptions options;
     options.cwd = dir.path();
-    options.timeout_seconds = 60;
     return run_process({build_path("zuv"), "-q", "-i", rom}, options);
 }
 
@@ -53,9 +53,7 @@ TEST_P(FatalOpcode, ReportsDisassemblesAndAborts)
     TempDir dir;
     // LDX #$FF; TXS; the opcode.
     dir.write("fatal.rom", kernel_image({0xA2, 0xFF, 0x9A, opcode, 0xEA}));
-    ProcessOptions options;
-    options.cwd = dir.path();
-    ProcessResult r = run_process({build_path("zuv"), "-q", "-i", dir.file("fatal.rom")}, options);
+    ProcessResult r = run_rom(dir.file("fatal.rom"));
     EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;
     char expected[64];
     snprintf(expected, sizeof expected, "Illegal instruction at $E003: $%02X\nILL\t\n", opcode);
@@ -71,9 +69,7 @@ TEST(InstructionTestRomHarness, FailingCheckIsReported)
     TempDir dir;
     // LDA #$01; CMP #$02; BEQ +1; FAIL ($2B); trap 0.
     dir.write("check.rom", kernel_image({0xA9, 0x01, 0xC9, 0x02, 0xF0, 0x01, 0x2B, 0x02, 0x00}));
-    ProcessOptions options;
-    options.cwd = dir.path();
-    ProcessResult r = run_process({build_path("zuv"), "-q", "-i", dir.file("check.rom")}, options);
+    ProcessResult r = run_rom(dir.file("check.rom"));
     EXPECT_EQ(r.signal, SIGABRT);
     EXPECT_NE(r.out.find("Illegal instruction at $E006: $2B"), std::string::npos) << r.out;
 }

@@ -6,13 +6,6 @@
 
 namespace {
 
-std::vector<uint8_t> with_stop(std::vector<uint8_t> program)
-{
-    program.push_back(0x02);
-    program.push_back(0x00);
-    return program;
-}
-
 // The combined opcodes on a ROM address: the write lands in the RAM underneath, the
 // combination uses the ROM byte read back.
 struct RomCase {
