@@ -2,20 +2,25 @@
 
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "test_support.h"
 
 namespace {
 
 // The monitor of the real program on a pipe: the test ROM stops in the monitor at
-// $E00A through an unknown emulator trap.
-ProcessResult monitor_session(const std::string& commands, const std::string& rom = "monitor")
+// $E00A through an unknown emulator trap. `options` go before the ROM image's.
+ProcessResult monitor_session(const std::string& commands, const std::string& rom = "monitor",
+                              const std::vector<std::string>& options = {})
 {
     TempDir dir;
-    ProcessOptions options;
-    options.cwd = dir.path();
-    options.input = commands;
-    return run_process({build_path("zuv"), "-q", "-i", test_rom(rom)}, options);
+    ProcessOptions process;
+    process.cwd = dir.path();
+    process.input = commands;
+    std::vector<std::string> argv = {build_path("zuv"), "-q"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-i", test_rom(rom)});
+    return run_process(argv, process);
 }
 
 const std::string Entry =
@@ -211,22 +216,13 @@ TEST(Monitor, TimingRun)
     std::cout << "Timing run: " << m[1] << " s for 39.90 s of the real machine\n";
 }
 
-}  // namespace
-
-namespace {
-
 // The state print of a known chip state: timer A started with force load at cycle 26
 // with latch $1234 (due at 26 + 4660 + 1), the volume lost while sound is off, the
 // VIC's stored register images and pointers, the frame settings from the options.
 TEST(Monitor, StatePrint)
 {
-    TempDir dir;
-    ProcessOptions options;
-    options.cwd = dir.path();
-    options.input = "i\nX\n";
-    ProcessResult r = run_process({build_path("zuv"), "-q", "-f", "10", "-F", "3", "-r", "2", "-u", "3", "-v", "50",
-                                   "-i", test_rom("monitor_state")},
-                                  options);
+    ProcessResult r = monitor_session("i\nX\n", "monitor_state",
+                                      {"-f", "10", "-F", "3", "-r", "2", "-u", "3", "-v", "50"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out,
               "Illegal emulator trap 9 at $E036\n"
@@ -256,10 +252,6 @@ TEST(Monitor, StatePrint)
               "  Updates: 2\tRefreshes: 3\tSyncSpeed: 50\n"
               ".");
 }
-
-}  // namespace
-
-namespace {
 
 // The register display disassembles the instruction at PC through the read handlers
 // but keeps the read-to-clear latches; a dump reads them for real.
