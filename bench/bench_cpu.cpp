@@ -7,12 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "app/frontend.h"
-#include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
+#include "test_support.h"
 
 namespace {
 
@@ -62,13 +61,7 @@ std::vector<uint8_t> instruction_mix(uint16_t at)
 
 void machine_for_bench()
 {
-    Front = &NullFrontEnd;
-    Sound = &SilentSidBackend;
-    memory_build();
-    scheduler_init();
-    memory_power_on();
-    vic_init();
-    machine_reset();
+    test_machine_init();
     Scheduler.action[SLOT_VIC_LINE] = bench_line_action;
     Vic.line_action_cycle = Cpu.cycles + LINE_CYCLES;
     scheduler_recompute();

@@ -3,21 +3,17 @@
 // same program with sound off (as with -q). Unpaced, no display.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
-#include "app/frontend.h"
 #include "chips/sid/dsp/sid_dsp.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
-#include "chips/vic/vic.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
+#include "test_support.h"
 
 namespace {
 
@@ -73,21 +69,8 @@ std::vector<uint8_t> player_program()
 
 void machine_setup()
 {
-    static bool built = false;
-    if (built) return;
-    built = true;
-    Front = &NullFrontEnd;
-    memory_build();
-    scheduler_init();
-    memory_power_on();
-    memset(RomSpace, 0xFF, sizeof RomSpace);
-    for (uint16_t vector : {0xFFFA, 0xFFFC, 0xFFFE}) {
-        KernelRom[vector - 0xE000] = uint8_t(ProgramStart);
-        KernelRom[vector - 0xE000 + 1] = uint8_t(ProgramStart >> 8);
-    }
-    std::vector<uint8_t> program = player_program();
-    memcpy(Ram + ProgramStart, program.data(), program.size());
-    vic_init();
+    test_machine_init(ProgramStart);
+    poke_bytes(ProgramStart, player_program());
 }
 
 // Runs the player from a machine reset until it ends; returns the cycles emulated.
@@ -107,15 +90,10 @@ void report(benchmark::State& state, uint64_t cycles)
 void BM_EmulationSoundToWavFile(benchmark::State& state)
 {
     machine_setup();
-    char directory[] = "/tmp/zuvbench.XXXXXX";
-    if (!mkdtemp(directory)) {
-        state.SkipWithError("no temporary directory");
-        return;
-    }
-    std::string path = std::string(directory) + "/bench.wav";
+    TempDir directory;
     Sound = &DspSidBackend;
     SidOff = 0;
-    setenv("ZUVDSP", path.c_str(), 1);
+    setenv("ZUVDSP", directory.file("bench.wav").c_str(), 1);
     Sound->open();
     if (SidOff == 0) {
         uint64_t cycles = 0;
@@ -125,8 +103,6 @@ void BM_EmulationSoundToWavFile(benchmark::State& state)
         state.SkipWithError("the WAV recording cannot be opened");
     }
     Sound->close();
-    unlink(path.c_str());
-    rmdir(directory);
 }
 BENCHMARK(BM_EmulationSoundToWavFile)->Unit(benchmark::kMillisecond);
 

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "app/frontend.h"
-#include "chips/sid/sid_backend.h"
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
+#include "test_support.h"
 
 namespace {
 
@@ -77,14 +77,9 @@ void poke(uint16_t address, uint8_t value) { mem_write(address, value); }
 
 void machine_for_bench()
 {
+    test_machine_init();
     Front = &BenchFront;
-    Sound = &SilentSidBackend;
-    memory_build();
-    scheduler_init();
-    memory_power_on();
     for (int i = 0; i < 4096; i++) CharacterRom[i] = uint8_t(i * 37 + (i >> 3) * 11);
-    vic_init();
-    machine_reset();
     SyncSpeed = 0;
     EmulateRatio = 1;
     UpdateRatio = 1;

@@ -5,68 +5,38 @@
 // drawn and copied to the window, reports its speed as a multiple of the real machine's
 // 50 frames per second.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "test_support.h"
 #include "xvfb.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<char*> c_strings(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (std::string& s : strings) pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // Runs xzuv for `frames` frames; returns the wall-clock seconds, or a negative value
 // when the program did not end with status 0.
 double run_frames(const std::string& display, int frames, const std::vector<std::string>& options)
 {
-    char pattern[] = "/tmp/zuvbench.XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp");
-    std::filesystem::path dir = pattern;
-    {
-        std::ofstream autoload(dir / "autoload.zuv", std::ios::binary);
-        const char bytes[4] = {0x40, 0x03, char(frames & 0xFF), char(frames >> 8)};
-        autoload.write(bytes, 4);
-        std::ofstream library(dir / "lib.zuv");
-        library << "bench\t.\t_\n";
-    }
-    std::vector<std::string> argv = {ZUV_BUILD_DIR "/xzuv", "-q", "-i", ZUV_BUILD_DIR "/tests/roms/x11_frames.rom"};
+    TempDir dir;
+    dir.write("autoload.zuv", std::vector<uint8_t>{0x40, 0x03, uint8_t(frames & 0xFF), uint8_t(frames >> 8)});
+    dir.write("lib.zuv", "bench\t.\t_\n");
+    std::vector<std::string> argv = {build_path("xzuv"), "-q", "-i", test_rom("x11_frames")};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.push_back("bench");
-    std::string display_variable = "DISPLAY=" + display;
+    ProcessOptions process;
+    process.cwd = dir.path();
+    process.env = {"DISPLAY=" + display};
+    process.timeout_seconds = 600;
 
     auto start = Clock::now();
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(126);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        putenv(display_variable.data());
-        std::vector<char*> args = c_strings(argv);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    ProcessResult result = run_process(argv, process);
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    std::filesystem::remove_all(dir);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    return result.status == 0 ? seconds : -1;
 }
 
 void frame_rate(benchmark::State& state, std::vector<std::string> options, int short_run, int long_run,
