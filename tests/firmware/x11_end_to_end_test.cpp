@@ -7,6 +7,7 @@
 #include <X11/keysym.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,7 @@ public:
         chars_ = character_rom_of(build_path("romimage.zuv"));
     }
     const TempDir& dir() const { return dir_; }
-    Window window() const { return window_; }
     XClient& client() { return client_; }
-    Child& xzuv() { return *xzuv_; }
 
     Picture picture()
     {
@@ -67,17 +66,21 @@ public:
     }
     std::string screen() { return picture_text(picture(), chars_, 0x000000); }
 
-    // Waits until a row of the screen reads exactly `row`.
-    bool wait_for_row(const std::string& row, double seconds = 15)
+    // Waits until the screen's text (rows joined with newlines) passes `check`.
+    bool wait_for_screen(const std::function<bool(const std::string&)>& check, double seconds = 15)
     {
         return client_.wait_for_picture(
             window_,
             [&](const std::vector<int>& colours, int width, int height) {
-                Picture p = picture_from_colours(colours, width, height);
-                for (int r = 0; r < 25; r++)
-                    if (picture_text_row(p, chars_, r, 0x000000) == row) return true;
-                return false;
+                return check(picture_text(picture_from_colours(colours, width, height), chars_, 0x000000));
             },
+            seconds);
+    }
+    // Waits until a row of the screen reads exactly `row`.
+    bool wait_for_row(const std::string& row, double seconds = 15)
+    {
+        return wait_for_screen(
+            [&](const std::string& text) { return ("\n" + text).find("\n" + row + "\n") != std::string::npos; },
             seconds);
     }
 
@@ -164,9 +167,7 @@ TEST(FirmwareX11, DriveCommandAndItsStatus)
     ASSERT_TRUE(m.at_prompt());
     m.type("@\n");
     // After the drive's reset its status is the identification (code 73).
-    ASSERT_TRUE(m.client().wait_for_picture(
-        m.window(), [&](const std::vector<int>&, int, int) { return m.screen().find("\n73,") != std::string::npos; },
-        15))
+    ASSERT_TRUE(m.wait_for_screen([](const std::string& text) { return text.find("\n73,") != std::string::npos; }))
         << m.screen();
     m.type("@r:new=old\n");
     ASSERT_TRUE(m.wait_for_row("00,OK,00,00")) << m.screen();
