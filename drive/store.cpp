@@ -26,11 +26,22 @@ namespace {
     abort();
 }
 
-DriveDirEntry* allocate_table(int count)
+// Entries the table has room for; the table is kept from one scan to the next.
+int TableCapacity = 0;
+
+// The cleared slot after the last entry: the next entry once filled and counted, else
+// the end marker. The table grows as a scan goes, so each scan reads the directory
+// or the index once.
+DriveDirEntry& next_entry()
 {
-    auto* entries = static_cast<DriveDirEntry*>(calloc(size_t(count) + 1, sizeof(DriveDirEntry)));
-    if (!entries) out_of_memory();
-    return entries;
+    if (Directory.count >= TableCapacity) {
+        int capacity = TableCapacity ? 2 * TableCapacity : 64;
+        void* grown = realloc(Directory.entries, size_t(capacity) * sizeof(DriveDirEntry));
+        if (!grown) out_of_memory();
+        Directory.entries = static_cast<DriveDirEntry*>(grown);
+        TableCapacity = capacity;
+    }
+    return Directory.entries[Directory.count] = DriveDirEntry{};
 }
 
 int32_t clamp_size(int64_t size)
@@ -51,18 +62,11 @@ const char* type_word(uint8_t type)
     return nullptr;
 }
 
-struct IndexLine {
-    char host_name[DRIVE_NAME_MAX + 1];
-    char name[DRIVE_NAME_MAX + 1];
-    uint8_t type;
-    int64_t size;
-};
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // One line of the index: host name, type word, then the drive name in double quotes.
 // The line is changed in place while it is taken apart.
-bool parse_index_line(char* line, IndexLine& out)
+bool parse_index_line(char* line, DriveDirEntry& out)
 {
     size_t length = strlen(line);
     while (length && (line[length - 1] == '\r' || line[length - 1] == '\n' || is_blank(line[length - 1])))
@@ -95,45 +99,19 @@ bool parse_index_line(char* line, IndexLine& out)
     if (stat(host, &st) != 0) return false;
     store_copy_text(out.host_name, host, DRIVE_NAME_MAX);
     store_copy_text(out.name, open_quote + 1, DRIVE_NAME_MAX);
-    out.size = st.st_size;
+    out.size = clamp_size(st.st_size);
     return true;
 }
 
-// Reads the usable lines of the index, calling `take` for each; returns their number.
-template <typename Take>
-int read_index(FILE* index, Take take)
-{
-    int count = 0;
-    char* line = nullptr;
-    size_t capacity = 0;
-    while (getline(&line, &capacity, index) >= 0) {
-        IndexLine parsed;
-        if (parse_index_line(line, parsed)) {
-            take(parsed);
-            count++;
-        }
-    }
-    free(line);
-    return count;
-}
-
+// One entry per usable line of the index, in the order of the lines.
 void scan_index(FILE* index)
 {
     Directory.indexed = true;
-    int usable = read_index(index, [](const IndexLine&) {});
-    Directory.entries = allocate_table(usable);
-    rewind(index);
-    int filled = 0;
-    read_index(index, [&](const IndexLine& line) {
-        if (filled >= usable) return;  // the file grew between the passes
-        DriveDirEntry& e = Directory.entries[filled++];
-        memcpy(e.name, line.name, sizeof e.name);
-        memcpy(e.host_name, line.host_name, sizeof e.host_name);
-        e.type = line.type;
-        e.flags = 0;
-        e.size = clamp_size(line.size);
-    });
-    Directory.count = filled;
+    char* line = nullptr;
+    size_t capacity = 0;
+    while (getline(&line, &capacity, index) >= 0)
+        if (parse_index_line(line, next_entry())) Directory.count++;
+    free(line);
 }
 
 // ---- Plain mode ----
@@ -210,26 +188,10 @@ bool scan_plain()
 {
     Directory.indexed = false;
     DIR* dir = opendir(".");
-    if (!dir) {
-        Directory.entries = allocate_table(0);
-        return false;
-    }
-    int counted = 0;
-    while (struct dirent* d = readdir(dir)) {
-        struct stat st;
-        if (!is_dot_entry(d->d_name) && stat(d->d_name, &st) == 0 && counts_as_entry(st)) counted++;
-    }
-    Directory.entries = allocate_table(counted);
-    rewinddir(dir);
-    int filled = 0;
-    while (filled < counted) {
-        struct dirent* d = readdir(dir);
-        if (!d) break;
-        if (is_dot_entry(d->d_name)) continue;
-        if (fill_plain_entry(d->d_name, Directory.entries[filled])) filled++;
-    }
+    if (!dir) return false;
+    while (struct dirent* d = readdir(dir))
+        if (!is_dot_entry(d->d_name) && fill_plain_entry(d->d_name, next_entry())) Directory.count++;
     closedir(dir);
-    Directory.count = filled;
     return true;
 }
 
@@ -309,8 +271,6 @@ bool store_scan()
 {
     // Files promised by the last index write exist by now or never will.
     Directory.pending_count = 0;
-    free(Directory.entries);
-    Directory.entries = nullptr;
     Directory.count = 0;
     bool readable = true;
     if (FILE* index = fopen(DRIVE_INDEX_FILE, "r")) {
@@ -319,7 +279,7 @@ bool store_scan()
     } else {
         readable = scan_plain();
     }
-    Directory.entries[Directory.count] = DriveDirEntry{};
+    next_entry();  // the end marker
     Directory.search_index = -1;
     return readable;
 }

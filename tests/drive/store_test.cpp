@@ -89,6 +89,27 @@ TEST_F(StoreTest, PlainModeTypesComeFromPermissionBits)
     EXPECT_EQ(Directory.entries[Directory.count].type, 0);
 }
 
+TEST_F(StoreTest, LargeDirectoriesAreTakenWhole)
+{
+    // More entries than a table starts with, in both modes.
+    const int count = 300;
+    std::string index;
+    for (int i = 0; i < count; i++) {
+        dir_.write("f" + std::to_string(i), "x");
+        index += "f" + std::to_string(i) + " seq \"N" + std::to_string(i) + "\"\n";
+    }
+    for (bool indexed : {false, true}) {
+        SCOPED_TRACE(indexed ? "indexed" : "plain");
+        if (indexed) dir_.write(DRIVE_INDEX_FILE, index);
+        ASSERT_TRUE(store_scan());
+        ASSERT_EQ(Directory.count, count);
+        for (int i = 0; i < count; i++)
+            EXPECT_NE(entry((indexed ? "N" : "f") + std::to_string(i)), nullptr) << i;
+        EXPECT_EQ(Directory.entries[count].name[0], 0);
+        EXPECT_EQ(Directory.entries[count].type, 0);
+    }
+}
+
 TEST_F(StoreTest, RelativeFilesNeedTheirSignature)
 {
     dir_.write("rel", std::string("r64") + char(20) + "records");
