@@ -103,13 +103,13 @@ int disassemble(uint16_t address)
         break;
     case ZP:
         snprintf(operand, sizeof operand, "$%02X", o8);
-        snprintf(value, sizeof value, "$%02X", Ram[o8]);
+        if (e.shows_value) snprintf(value, sizeof value, "$%02X", Ram[o8]);
         break;
     case ZPX:
     case ZPY: {
         bool x = e.mode == ZPX;
         snprintf(operand, sizeof operand, x ? "$%02X,X" : "$%02X,Y", o8);
-        snprintf(value, sizeof value, "$%02X", Ram[(o8 + (x ? Cpu.x : Cpu.y)) & 0xFF]);
+        if (e.shows_value) snprintf(value, sizeof value, "$%02X", Ram[(o8 + (x ? Cpu.x : Cpu.y)) & 0xFF]);
         break;
     }
     case ABS:
@@ -149,9 +149,6 @@ int disassemble(uint16_t address)
         break;
     }
     }
-    // Zero-page values come from RAM without side effects: dropping them is enough.
-    if (!e.shows_value) value[0] = '\0';
-
     printf("%s\t%s", e.mnemonic, operand);
     if (value[0]) printf("\t=%s", value);
     return length;
