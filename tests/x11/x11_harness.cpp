@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -251,8 +249,7 @@ XzuvWindow::XzuvWindow(const std::string& display_name, const std::string& rom,
 
 std::vector<uint8_t> character_rom_of(const std::string& rom)
 {
-    std::ifstream file(rom, std::ios::binary);
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string image = read_file(rom);
     if (image.size() < 20480) throw std::runtime_error("short ROM image " + rom);
     return std::vector<uint8_t>(image.begin() + 16384, image.begin() + 20480);
 }
