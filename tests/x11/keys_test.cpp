@@ -16,28 +16,21 @@ class X11Keys : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        server = std::make_unique<Xvfb>();
-        xzuv = start_xzuv(dir, server->display_name(), test_rom("x11_keys"), {});
-        client = std::make_unique<XClient>(server->display_name());
-        window = client->find_emulator_window();
-        ASSERT_NE(window, 0u) << xzuv->err();
-        client->focus(window);
+        ASSERT_NE(x.window, 0u) << x.xzuv->err();
+        x.client.focus(x.window);
     }
     // Waits until the program shows that it waits for state `n`.
     void expect_step(int n, const char* after)
     {
-        EXPECT_TRUE(client->wait_for_colour(window, PROBE_X, PROBE_Y, n & 15, 10))
+        EXPECT_TRUE(x.client.wait_for_colour(x.window, PROBE_X, PROBE_Y, n & 15, 10))
             << "after " << after << " the program still waits for state "
-            << client->colour_at(window, PROBE_X, PROBE_Y) << "; " << xzuv->err();
+            << x.client.colour_at(x.window, PROBE_X, PROBE_Y) << "; " << x.xzuv->err();
     }
-    void press(unsigned long keysym) { client->key(keysym, true); }
-    void release(unsigned long keysym) { client->key(keysym, false); }
+    void press(unsigned long keysym) { x.client.key(keysym, true); }
+    void release(unsigned long keysym) { x.client.key(keysym, false); }
 
-    TempDir dir;
-    std::unique_ptr<Xvfb> server;
-    std::unique_ptr<Child> xzuv;
-    std::unique_ptr<XClient> client;
-    Window window = 0;
+    Xvfb server;
+    XzuvWindow x{server.display_name(), test_rom("x11_keys")};
 };
 
 TEST_F(X11Keys, KeysJoysticksHotkeysNmiAndReset)
@@ -47,11 +40,10 @@ TEST_F(X11Keys, KeysJoysticksHotkeysNmiAndReset)
     press(XK_a);
     expect_step(2, "a");
     // The focus goes elsewhere while a is held: every key is let go in the matrix.
-    XSetInputFocus(client->display(), DefaultRootWindow(client->display()), RevertToPointerRoot, CurrentTime);
-    XSync(client->display(), False);
+    x.client.focus(DefaultRootWindow(x.client.display()));
     expect_step(3, "the focus moved away with a held");
     release(XK_a);
-    client->focus(window);
+    x.client.focus(x.window);
 
     press(XK_q);
     expect_step(4, "q");
@@ -90,28 +82,28 @@ TEST_F(X11Keys, KeysJoysticksHotkeysNmiAndReset)
     release(XK_KP_3);
 
     // Num Lock moves the keypad to joystick 2.
-    client->tap(XK_Num_Lock);
+    x.client.tap(XK_Num_Lock);
     press(XK_KP_9);
     expect_step(12, "Num Lock, KP_9");
     release(XK_KP_9);
 
     // Autofire: Escape held fires on every other frame.
-    client->tap(XK_Print);
+    x.client.tap(XK_Print);
     press(XK_Escape);
     expect_step(15, "Print, Escape held");
     release(XK_Escape);
-    client->tap(XK_Print);
+    x.client.tap(XK_Print);
 
     // End is the RESTORE key: an NMI on release.
-    client->tap(XK_End);
+    x.client.tap(XK_End);
     expect_step(16, "End");
 
     // Control + Pause is Break: the machine reset, which the program ends on.
     press(XK_Control_L);
-    client->tap(XK_Pause);
+    x.client.tap(XK_Pause);
     release(XK_Control_L);
-    ASSERT_TRUE(xzuv->wait(10)) << "no reset after Control + Pause";
-    EXPECT_EQ(xzuv->status(), 0) << xzuv->out() << xzuv->err();
+    ASSERT_TRUE(x.xzuv->wait(10)) << "no reset after Control + Pause";
+    EXPECT_EQ(x.xzuv->status(), 0) << x.xzuv->out() << x.xzuv->err();
 }
 
 }  // namespace

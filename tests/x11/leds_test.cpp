@@ -56,8 +56,7 @@ TEST(X11Leds, UpdateRatioLedAndAutoRepeat)
     EXPECT_TRUE(wait_for_leds(client, LED3)) << keyboard(client).led_mask;
 
     // Focus elsewhere gives auto-repeat back.
-    XSetInputFocus(client.display(), DefaultRootWindow(client.display()), RevertToPointerRoot, CurrentTime);
-    XSync(client.display(), False);
+    client.focus(DefaultRootWindow(client.display()));
     sleep_seconds(0.2);
     EXPECT_EQ(keyboard(client).global_auto_repeat, AutoRepeatModeOn);
     client.focus(window);

@@ -45,10 +45,8 @@ TEST(X11Timer, PeriodFollowsTheSpeed)
 TEST(X11Timer, VeryHighSpeedLeavesTheProgramRunning)
 {
     Xvfb server;
-    TempDir dir;
-    auto xzuv = start_xzuv(dir, server.display_name(), test_rom("x11_screen"), {"-v", "2000000"});
-    XClient client(server.display_name());
-    EXPECT_NE(client.find_emulator_window(), 0u) << xzuv->err();
+    XzuvWindow x(server.display_name(), test_rom("x11_screen"), {"-v", "2000000"});
+    EXPECT_NE(x.window, 0u) << x.xzuv->err();
     sleep_seconds(0.3);
-    EXPECT_TRUE(xzuv->running()) << "ended by signal " << xzuv->signal();
+    EXPECT_TRUE(x.xzuv->running()) << "ended by signal " << x.xzuv->signal();
 }
