@@ -6,21 +6,6 @@
 
 namespace {
 
-Bytes pattern_bytes(size_t n)
-{
-    Bytes b(n);
-    for (size_t i = 0; i < n; i++) b[i] = uint8_t(i * 7 + 3);
-    return b;
-}
-
-std::string header_file(const std::string& drive_name, const Bytes& data)
-{
-    std::string h("ZUVFile", 8);
-    std::string name = drive_name;
-    name.resize(17, '\0');
-    return h + name + '\0' + text_of(data);
-}
-
 class ChannelTest : public DriveTest {};
 
 TEST_F(ChannelTest, ResetStatusIsTheIdentificationThenOk)
@@ -36,7 +21,7 @@ TEST_F(ChannelTest, LoadDeliversEveryByteAndEndOfFileWithTheLast)
             SCOPED_TRACE(testing::Message() << "size " << size << (header ? " with header" : ""));
             Bytes data = pattern_bytes(size);
             if (header) {
-                dir_.write("prog.p00", header_file("PROG", data));
+                dir_.write("prog.p00", header_file("PROG", text_of(data)));
             } else {
                 dir_.write("prog", data);
             }

@@ -169,10 +169,7 @@ TEST_F(CommandTest, CopyIntoAFullPlaceIsAWriteError)
 
 TEST_F(CommandTest, HeaderFilesAreScratchedRenamedAndCopiedThroughTheirHostFile)
 {
-    std::string header("ZUVFile", 8);
-    std::string name("GAME");
-    name.resize(17, '\0');
-    dir_.write("game.p00", header + name + '\0' + "payload");
+    dir_.write("game.p00", header_file("GAME", "payload"));
     drive_reset();
     status();
     EXPECT_EQ(run("C:PLAIN=GAME"), "00,OK,00,00");

@@ -2,6 +2,7 @@
 // the bus sequences the Kernel sends for OPEN, LOAD, SAVE, CLOSE and the error channel.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -20,6 +21,23 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 inline std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Bytes 3, 10, 17, ... rising by 7.
+inline Bytes pattern_bytes(size_t n)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; i++) b[i] = uint8_t(i * 7 + 3);
+    return b;
+}
+
+// A host file with the 26-byte header in front of its data: "ZUVFile", the drive name
+// (at most 16 bytes, NUL-padded to 17) and record length 0.
+inline std::string header_file(const std::string& drive_name, const std::string& data)
+{
+    std::string name = drive_name.substr(0, 16);
+    name.resize(17, '\0');
+    return std::string("ZUVFile", 8) + name + '\0' + data;
+}
 
 // A small tmpfs of a known size mounted over a new directory (root only; tests that
 // need one skip where mounting is not allowed).
@@ -149,6 +167,16 @@ protected:
         return st.st_mode & 07777;
     }
     bool exists(const std::string& name) const { return access(dir_.file(name).c_str(), F_OK) == 0; }
+
+    // A file of `size` bytes (sparse: large ones cost no disk) with the given mode.
+    void make_sized(const std::string& name, off_t size, mode_t mode = 0644)
+    {
+        int fd = open(dir_.file(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        close(fd);
+        ASSERT_EQ(chmod(dir_.file(name).c_str(), mode), 0);
+    }
 
     TempDir dir_;
 

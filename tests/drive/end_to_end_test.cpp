@@ -7,13 +7,6 @@
 
 namespace {
 
-std::string rising_by_seven(size_t n)
-{
-    std::string s(n, '\0');
-    for (size_t i = 0; i < n; i++) s[i] = char(i * 7 + 3);
-    return s;
-}
-
 std::string counting(size_t n)
 {
     std::string s(n, '\0');
@@ -35,10 +28,10 @@ TEST(DriveEndToEnd, LoadListingAndSaveThroughTheKernelTraps)
         SCOPED_TRACE(c.setup);
         TempDir dir;
         if (c.indexed) {
-            dir.write("stored.bin", rising_by_seven(300));
+            dir.write("stored.bin", pattern_bytes(300));
             dir.write("dirfile.zuv", "stored.bin prg \"data\"\n");
         } else {
-            dir.write("data", rising_by_seven(300));
+            dir.write("data", pattern_bytes(300));
         }
         ProcessOptions options;
         options.cwd = dir.path();

@@ -1,6 +1,5 @@
 // The directory listing loaded as "$": header, one 32-byte line per file with block
 // count, name, type and lock mark, the free-blocks line, type filters and patterns.
-#include <fcntl.h>
 #include <sys/utsname.h>
 
 #include "drive_fixture.h"
@@ -17,15 +16,6 @@ protected:
         Bytes data = read_channel(0);
         close_file(0);
         return data;
-    }
-
-    void make_sized(const std::string& name, off_t size, mode_t mode = 0644)
-    {
-        int fd = open(dir_.file(name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, size), 0);
-        close(fd);
-        ASSERT_EQ(chmod(dir_.file(name).c_str(), mode), 0);
     }
 
     // The file lines of a listing (without header and free-blocks line).

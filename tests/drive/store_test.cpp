@@ -1,7 +1,5 @@
 // The drive's file store: pattern matching, the plain-mode table built from host files
 // and permission bits, header files, the index file and its generated host names.
-#include <fcntl.h>
-
 #include <cstring>
 
 #include "drive_fixture.h"
@@ -46,12 +44,6 @@ TEST(StoreNames, MachineLettersMapToHostSpelling)
 
 class StoreTest : public DriveTest {
 protected:
-    void make_file(const std::string& name, size_t size, mode_t mode)
-    {
-        dir_.write(name, std::string(size, 'x'));
-        ASSERT_EQ(chmod(dir_.file(name).c_str(), mode), 0);
-    }
-
     const DriveDirEntry* entry(const std::string& name)
     {
         for (int i = 0; i < Directory.count; i++)
@@ -72,7 +64,7 @@ TEST_F(StoreTest, PlainModeTypesComeFromPermissionBits)
         {0644, 'P', 0}, {04644, 'S', 0}, {02644, 'U', 0}, {0, 'D', DRIVE_FLAG_LOCKED},
         {0444, 'P', DRIVE_FLAG_LOCKED}, {04444, 'S', DRIVE_FLAG_LOCKED}, {0600, 'P', 0},
     };
-    for (size_t i = 0; i < std::size(cases); i++) make_file("f" + std::to_string(i), 10, cases[i].mode);
+    for (size_t i = 0; i < std::size(cases); i++) make_sized("f" + std::to_string(i), 10, cases[i].mode);
     ASSERT_TRUE(store_scan());
     EXPECT_FALSE(Directory.indexed);
     EXPECT_EQ(Directory.count, int(std::size(cases)));
@@ -127,12 +119,8 @@ TEST_F(StoreTest, DirectoriesAndBigFiles)
 {
     ASSERT_EQ(mkdir(dir_.file("sub").c_str(), 0755), 0);
     // (size + 253) / 254 above 65535 is too big to list; sparse files cost no disk.
-    for (auto [name, size] : {std::pair{"big", off_t(65535) * 254 + 1}, std::pair{"max", off_t(65535) * 254}}) {
-        int fd = open(dir_.file(name).c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(ftruncate(fd, size), 0);
-        close(fd);
-    }
+    make_sized("big", off_t(65535) * 254 + 1);
+    make_sized("max", off_t(65535) * 254);
     mkfifo(dir_.file("fifo").c_str(), 0644);
     store_scan();
     EXPECT_EQ(Directory.count, 3);  // the fifo is no drive file
@@ -141,23 +129,15 @@ TEST_F(StoreTest, DirectoriesAndBigFiles)
     EXPECT_EQ(entry("max")->type, 'P');
 }
 
-std::string header_file(const std::string& drive_name, char record_length, const std::string& data)
-{
-    std::string h("ZUVFile", 8);
-    std::string name = drive_name.substr(0, 16);
-    name.resize(17, '\0');
-    return h + name + record_length + data;
-}
-
 TEST_F(StoreTest, HeaderFilesCarryNameAndType)
 {
-    dir_.write("game.p00", header_file("GAME\xC1", 0, "abc"));
-    dir_.write("text.S12", header_file("NOTES", 0, std::string(300, 'n')));
-    dir_.write("long.u01", header_file("ABCDEFGHIJKLMNOPQRST", 0, ""));
+    dir_.write("game.p00", header_file("GAME\xC1", "abc"));
+    dir_.write("text.S12", header_file("NOTES", std::string(300, 'n')));
+    dir_.write("long.u01", header_file("ABCDEFGHIJKLMNOPQRST", ""));
     dir_.write("x.p00", std::string("ZUVFile\0GAME", 12));          // shorter than 26 bytes
     dir_.write("y.p00", "NOTFILE" + std::string(30, '\0'));          // other signature
-    dir_.write("z.p0", header_file("ZED", 0, ""));                   // name form
-    dir_.write("w.q00", header_file("WED", 0, ""));                  // type letter
+    dir_.write("z.p0", header_file("ZED", ""));                   // name form
+    dir_.write("w.q00", header_file("WED", ""));                  // type letter
     store_scan();
     const DriveDirEntry* game = entry("gameA");
     ASSERT_NE(game, nullptr);
