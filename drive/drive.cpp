@@ -56,6 +56,13 @@ const char* status_message(int code)
     }
 }
 
+// A request the drive turns down: the status says why.
+bool refuse(int code)
+{
+    drive_set_status(code);
+    return false;
+}
+
 bool is_mode_letter(int c) { return c && strchr("AMRW", c) != nullptr; }
 
 // Reads up to `length` bytes; fewer only at the real end of the file or on an error.
@@ -114,10 +121,7 @@ void reset_channel(DriveChannel& c)
 bool open_listing(int channel, const DriveParsedName& parsed)
 {
     DriveChannel& c = DriveChannels[channel];
-    if (!listing_start(parsed.name, parsed.type_filter, channel)) {
-        drive_set_status(71);
-        return false;
-    }
+    if (!listing_start(parsed.name, parsed.type_filter, channel)) return refuse(71);
     c.flags = CHANNEL_READ;
     c.position = 0;
     c.file_position = listing_fill(channel);
@@ -130,27 +134,17 @@ bool open_listing(int channel, const DriveParsedName& parsed)
 bool open_read(int channel, const DriveParsedName& parsed, bool refuse_replace)
 {
     DriveChannel& c = DriveChannels[channel];
-    if (!store_find_for_channel(channel, parsed.name)) {
-        drive_set_status(62);
-        return false;
-    }
+    if (!store_find_for_channel(channel, parsed.name)) return refuse(62);
     const DriveDirEntry& e = Directory.entries[Directory.search_index];
-    if (e.type != uint8_t(parsed.type)) {
-        drive_set_status(64);
-        return false;
-    }
-    if (refuse_replace && parsed.replace) {
-        drive_set_status(33);
-        return false;
-    }
+    if (e.type != uint8_t(parsed.type)) return refuse(64);
+    if (refuse_replace && parsed.replace) return refuse(33);
     bool header = e.flags & DRIVE_FLAG_HEADER;
     c.flags = CHANNEL_READ;
     int fd = store_open_read(c.path, !Directory.indexed && !header && e.type == 'D');
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0) {
         if (fd >= 0) close(fd);
-        drive_set_status(62);
-        return false;
+        return refuse(62);
     }
     c.descriptor = fd;
     c.data_offset = header ? DRIVE_HEADER_SIZE : 0;
@@ -171,80 +165,46 @@ bool open_write(int channel, const DriveParsedName& parsed)
     DriveChannel& c = DriveChannels[channel];
     bool append = parsed.mode == 'A';
     uint8_t type = uint8_t(parsed.type);
-    if (parsed.replace && append) {
-        drive_set_status(33);
-        return false;
-    }
+    if (parsed.replace && append) return refuse(33);
     if (has_pattern(parsed.name)) {
-        if (!store_find_for_channel(channel, parsed.name)) {
-            drive_set_status(62);
-            return false;
-        }
+        if (!store_find_for_channel(channel, parsed.name)) return refuse(62);
         const DriveDirEntry& e = Directory.entries[Directory.search_index];
-        if (e.type != type) {
-            drive_set_status(64);
-            return false;
-        }
-        if (e.flags & DRIVE_FLAG_HEADER) {
-            drive_set_status(28);
-            return false;
-        }
+        if (e.type != type) return refuse(64);
+        if (e.flags & DRIVE_FLAG_HEADER) return refuse(28);
     } else if (strchr(parsed.name, '/')) {
         // A drive name is one file of the disk directory, never a path out of it.
-        drive_set_status(33);
-        return false;
+        return refuse(33);
     } else if (Directory.indexed) {
         // An existing entry of that name is refused, replaced or appended to in its own
         // host file; a new name gets a generated host file.
         DriveDirEntry* existing = store_find_first(parsed.name);
         while (existing && strcmp(existing->name, parsed.name) != 0) existing = store_find_next();
         if (existing) {
-            if (!parsed.replace && !append) {
-                drive_set_status(63);
-                return false;
-            }
+            if (!parsed.replace && !append) return refuse(63);
             store_copy_text(c.path, store_host_path(*existing), DRIVE_PATH_MAX);
             if (existing->type != type) {
                 existing->type = type;
-                if (!store_write_index()) {
-                    drive_set_status(28);
-                    return false;
-                }
+                if (!store_write_index()) return refuse(28);
             }
         } else {
             const char* host = store_add_pending(parsed.name, type);
-            if (!host) {
-                drive_set_status(72);
-                return false;
-            }
+            if (!host) return refuse(72);
             store_copy_text(c.path, host, DRIVE_PATH_MAX);
             bool written = store_write_index();
             store_scan();
-            if (!written) {
-                drive_set_status(28);
-                return false;
-            }
+            if (!written) return refuse(28);
         }
     } else {
         store_copy_text(c.path, parsed.name, DRIVE_PATH_MAX);
     }
     c.flags = CHANNEL_WRITE | (parsed.replace ? CHANNEL_REPLACE : 0);
     struct stat st;
-    if (lstat(c.path, &st) == 0 && !parsed.replace && !append) {
-        drive_set_status(63);
-        return false;
-    }
+    if (lstat(c.path, &st) == 0 && !parsed.replace && !append) return refuse(63);
     int open_flags = O_WRONLY | O_CREAT | O_NONBLOCK | (parsed.replace ? O_TRUNC : 0) | (append ? O_APPEND : 0);
     int mode = Directory.indexed ? int(Directory.create_mode) : store_type_mode(type);
-    if (mode < 0) {
-        drive_set_status(28);
-        return false;
-    }
+    if (mode < 0) return refuse(28);
     int fd = open(c.path, open_flags, mode == 0 ? 0666 : mode);
-    if (fd < 0) {
-        drive_set_status(28);
-        return false;
-    }
+    if (fd < 0) return refuse(28);
     c.descriptor = fd;
     c.size = c.file_position = c.position = 0;
     c.buffer_index = 0;
@@ -332,24 +292,17 @@ bool drive_parse_name(const uint8_t* bytes, int length, DriveParsedName& parsed)
         while (*p >= '0' && *p <= '9') p++;
         if (*p == ':') p = after;  // the digits are a drive number
     } else if (*p == '#') {
-        drive_set_status(70);
-        return false;
+        return refuse(70);
     }
     if (char* colon = strchr(p, ':')) {
         *colon = 0;
-        if (strtol(p, nullptr, 10) > 9) {
-            drive_set_status(74);
-            return false;
-        }
+        if (strtol(p, nullptr, 10) > 9) return refuse(74);
         p = colon + 1;
     }
     if (char* equals = strchr(p, '=')) {
         *equals = 0;
         int filter = equals[1] & 0x7F;
-        if (!store_is_type_letter(filter) || equals[2]) {
-            drive_set_status(33);
-            return false;
-        }
+        if (!store_is_type_letter(filter) || equals[2]) return refuse(33);
         parsed.type_filter = char(filter);
     }
     if (char* comma = strchr(p, ',')) {
@@ -357,29 +310,17 @@ bool drive_parse_name(const uint8_t* bytes, int length, DriveParsedName& parsed)
         const char* rest = comma + 1;
         size_t rest_length = strlen(rest);
         bool form = rest_length == 1 || (rest_length == 3 && rest[1] == ',');
-        if (parsed.listing || strlen(p) > 30 || !form) {
-            drive_set_status(33);
-            return false;
-        }
+        if (parsed.listing || strlen(p) > 30 || !form) return refuse(33);
         int type = rest[0] & 0x7F;
-        if (!store_is_type_letter(type)) {
-            drive_set_status(33);
-            return false;
-        }
+        if (!store_is_type_letter(type)) return refuse(33);
         parsed.type = char(type);
         if (rest_length == 3) {
             int mode = uint8_t(rest[2]);
             if (type == 'L') {
-                if (mode < 1 || mode > 253) {
-                    drive_set_status(33);
-                    return false;
-                }
+                if (mode < 1 || mode > 253) return refuse(33);
             } else {
                 mode &= 0x7F;
-                if (!is_mode_letter(mode)) {
-                    drive_set_status(33);
-                    return false;
-                }
+                if (!is_mode_letter(mode)) return refuse(33);
             }
             parsed.mode = mode;
         }
@@ -410,26 +351,21 @@ bool drive_open_channel(int channel)
     if (!drive_parse_name(c.name, c.name_length, parsed)) return false;
     if (!parsed.type) parsed.type = 'P';
     if (!parsed.mode) parsed.mode = channel == 0 ? 'R' : channel == 1 ? 'W' : 0;
-    bool listing = channel == 0 && parsed.type == 'P' && parsed.mode == 'R' && parsed.listing;
+    bool load = channel == 0 && parsed.type == 'P' && parsed.mode == 'R';
+    bool listing = load && parsed.listing;
     // A running listing gives way to any other name (a second listing is refused).
     if (c.descriptor == CHANNEL_LISTING && !listing) {
         listing_end(channel);
         c.flags = 0;
     }
 
-    if (channel == 0 && parsed.type == 'P' && parsed.mode == 'R') {
+    if (load) {
         if (listing) return open_listing(channel, parsed);
-        if (parsed.replace) {
-            drive_set_status(33);
-            return false;
-        }
+        if (parsed.replace) return refuse(33);
         return open_read(channel, parsed, false);
     }
     if (channel == 1 && parsed.type == 'P' && parsed.mode == 'W') return open_write(channel, parsed);
-    if (parsed.type == 'L') {
-        drive_set_status(50);
-        return false;
-    }
+    if (parsed.type == 'L') return refuse(50);
     if (parsed.mode == 'A' || parsed.mode == 'W') return open_write(channel, parsed);
     return open_read(channel, parsed, true);
 }
