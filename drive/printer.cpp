@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "app/settings.h"
 
@@ -24,9 +23,7 @@ bool is_directory(const char* path)
 // A new spool file, created exclusively with 0666 less the umask; a raw job appends.
 void create_spool(bool append)
 {
-    std::string name = printer_spool_directory() + "/zuvXXXXXX.pr";
-    std::vector<char> path(name.begin(), name.end());
-    path.push_back(0);
+    std::string path = printer_spool_directory() + "/zuvXXXXXX.pr";
     int fd = mkstemps(path.data(), 3);
     if (fd < 0) {
         // The writes of this job go nowhere; the job still ends normally.
@@ -40,7 +37,7 @@ void create_spool(bool append)
     fchmod(fd, 0666 & ~mask);
     if (append) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND);
     Printer.spool_fd = fd;
-    Printer.spool_name = path.data();
+    Printer.spool_name = path;
     Printer.spool_open = true;
 }
 
