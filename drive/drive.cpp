@@ -115,7 +115,6 @@ void reset_channel(DriveChannel& c)
     c.position = 0;
     c.size = 0;
     c.file_position = 0;
-    c.data_offset = 0;
 }
 
 bool open_listing(int channel, const DriveParsedName& parsed)
@@ -147,8 +146,9 @@ bool open_read(int channel, const DriveParsedName& parsed, bool refuse_replace)
         return refuse(62);
     }
     c.descriptor = fd;
-    c.data_offset = header ? DRIVE_HEADER_SIZE : 0;
-    c.size = st.st_size - c.data_offset;
+    // The data of a header file starts behind its 26 bytes.
+    int64_t data_offset = header ? DRIVE_HEADER_SIZE : 0;
+    c.size = st.st_size - data_offset;
     if (c.size < 0) c.size = 0;
     if (header) lseek(fd, DRIVE_HEADER_SIZE, SEEK_SET);
     c.file_position = 0;
@@ -208,7 +208,6 @@ bool open_write(int channel, const DriveParsedName& parsed)
     c.descriptor = fd;
     c.size = c.file_position = c.position = 0;
     c.buffer_index = 0;
-    c.data_offset = 0;
     // An existing file takes the new type. Only regular files carry a type: a name
     // that leads to a device keeps the device's own permissions.
     struct stat opened;

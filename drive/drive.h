@@ -36,7 +36,6 @@ struct DriveChannel {
     int64_t position;       // bytes moved over the bus since the open
     int64_t size;           // bytes readable in all (listing: generated so far)
     int64_t file_position;  // bytes moved between buffer and host file
-    int64_t data_offset;    // where the data starts in the host file (26 behind a header)
 };
 
 struct DriveStatus {
