@@ -72,7 +72,7 @@ std::vector<SampleRun> silent_runs(const std::vector<uint8_t>& s, size_t min_len
     return silent;
 }
 
-// The frequency, in Hertz at 22050 samples per second, of the edges found in [from, to).
+// The frequency, in Hertz at 22050 samples per second, of a run of edges.
 double edge_frequency(const std::vector<size_t>& edges)
 {
     if (edges.size() < 2) return 0;

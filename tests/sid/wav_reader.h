@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "test_support.h"
 
 struct WavFile {
     bool valid = false;     // "RIFF", "WAVE", "fmt ", "data" where they belong
@@ -20,8 +20,8 @@ struct WavFile {
 
 inline WavFile read_wav(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string content = read_file(path);
+    std::vector<uint8_t> b(content.begin(), content.end());
     WavFile w;
     w.file_size = b.size();
     if (b.size() < 44) return w;
