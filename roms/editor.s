@@ -51,34 +51,31 @@ scr_setpnt:
         sta USER+1
         rts
 
-; SRCPTR/SRCCOL for row X.
+; SRCPTR/SRCCOL for row X. Keeps X.
 row_src:
-        lda rowlo,x
-        sta SRCPTR
-        sta SRCCOL
-        lda rowhi,x
-        pha
-        clc
-        adc HIBASE
-        sta SRCPTR+1
-        pla
-        adc #>COLRAM
-        sta SRCCOL+1
-        rts
+        ldy #SRCPTR
+        bne row_pointers        ; always taken
 
-; DSTPTR/DSTCOL for row X.
+; DSTPTR/DSTCOL for row X. Keeps X.
 row_dst:
+        ldy #DSTPTR
+
+; Row X's screen address into the zero-page pointer at Y, its colour RAM address into
+; the pointer COLOUR_OFFSET bytes further on.
+COLOUR_OFFSET = SRCCOL - SRCPTR
+.assert DSTCOL - DSTPTR = COLOUR_OFFSET, error, "the colour pointers must lie alike"
+row_pointers:
         lda rowlo,x
-        sta DSTPTR
-        sta DSTCOL
+        sta a:0,y
+        sta a:COLOUR_OFFSET,y
         lda rowhi,x
         pha
         clc
         adc HIBASE
-        sta DSTPTR+1
+        sta a:1,y
         pla
         adc #>COLRAM
-        sta DSTCOL+1
+        sta a:COLOUR_OFFSET+1,y
         rts
 
 ; One row from SRCPTR/SRCCOL to DSTPTR/DSTCOL.
