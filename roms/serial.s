@@ -213,28 +213,31 @@ k_close:
 k_chkin:
         txa
         jsr find_lfn
-        beq @open
-        lda #3                  ; FILE NOT OPEN
-        sec
-        rts
-@open:  jsr use_slot
+        bne channel_not_open
+        jsr use_slot
         lda FA
         beq @set
         cmp #3
         beq @set
-        bcc @absent
+        bcc channel_absent
         jsr BUS_TALK
         lda SA
         bmi @check
         jsr BUS_TKSA
 @check: lda STATUS
-        bmi @absent
+        bmi channel_absent
         lda FA
 @set:   sta DFLTN
         clc
         rts
-@absent:
-        lda #5
+
+; The failures of CHKIN and CHKOUT.
+channel_not_open:
+        lda #3                  ; FILE NOT OPEN
+        sec
+        rts
+channel_absent:
+        lda #5                  ; DEVICE NOT PRESENT
         sec
         rts
 
@@ -242,11 +245,8 @@ k_chkin:
 k_chkout:
         txa
         jsr find_lfn
-        beq @open
-        lda #3
-        sec
-        rts
-@open:  jsr use_slot
+        bne channel_not_open
+        jsr use_slot
         lda FA
         bne @dev
         lda #7                  ; the keyboard is no output
@@ -254,20 +254,16 @@ k_chkout:
         rts
 @dev:   cmp #3
         beq @set
-        bcc @absent
+        bcc channel_absent
         jsr BUS_LISTEN
         lda SA
         bmi @check
         jsr BUS_SECOND
 @check: lda STATUS
-        bmi @absent
+        bmi channel_absent
         lda FA
 @set:   sta DFLTO
         clc
-        rts
-@absent:
-        lda #5
-        sec
         rts
 
 ; CLRCHN: the serial devices are released; keyboard in, screen out.
@@ -381,12 +377,16 @@ k_load_entry:
 ; bytes. Returns X/Y = the end (first byte after the data), MEMUSS = the start; carry
 ; set and A = error on failure.
 load_not_found:
-        jsr BUS_UNTALK
-        lda #0
-        jsr bus_close
+        jsr load_close
         lda #4                  ; FILE NOT FOUND
         sec
         rts
+
+; The end of a LOAD: the drive stops talking, channel 0 closes.
+load_close:
+        jsr BUS_UNTALK
+        lda #0
+        jmp bus_close
 
 io_absent:
         lda #5                  ; DEVICE NOT PRESENT
@@ -484,16 +484,12 @@ k_load:
         inc EAL+1
 @next:  bit STATUS
         bvc @verify
-@end:   jsr BUS_UNTALK
-        lda #0
-        jsr bus_close
+@end:   jsr load_close
         ldx EAL
         ldy EAL+1
         clc
         rts
-@break: jsr BUS_UNTALK
-        lda #0
-        jsr bus_close
+@break: jsr load_close
         lda #0                  ; BREAK
         sec
         rts
@@ -555,24 +551,24 @@ k_save:
         bne @byte
         inc SAL+1
         bne @byte
-@end:   jsr BUS_UNLISTEN
-        lda #1
-        jsr bus_close
+@end:   jsr save_close
         clc
         rts
 @refused:
-        jsr BUS_UNLISTEN
-        lda #1
-        jsr bus_close
+        jsr save_close
         lda #7                  ; NOT OUTPUT FILE
         sec
         rts
-@break: jsr BUS_UNLISTEN
-        lda #1
-        jsr bus_close
+@break: jsr save_close
         lda #0                  ; BREAK
         sec
         rts
+
+; The end of a SAVE: the drive stops listening, channel 1 closes.
+save_close:
+        jsr BUS_UNLISTEN
+        lda #1
+        jmp bus_close
 
 ; LOAD and SAVE need a serial device and a file name; carry set and A = error if not.
 check_device:
