@@ -369,10 +369,10 @@ parse_name:
         inx
         bne @quoted
 @qclose:
-        jsr @length
+        jsr name_length
         inx
         jmp @check
-@qend:  jsr @length
+@qend:  jsr name_length
         jmp @check
 @bare:  stx NAMEPOS
 @word:  lda BUF,x
@@ -382,14 +382,7 @@ parse_name:
         inx
         bne @word
 @wend:  stx TMP
-@trim:  cpx NAMEPOS             ; trailing blanks are no part of the name
-        beq @tdone
-        lda BUF-1,x
-        cmp #' '
-        bne @tdone
-        dex
-        bne @trim
-@tdone: jsr @length
+        jsr trimmed_length      ; trailing blanks are no part of the name
         ldx TMP
 @check: lda NAMELEN
         beq @empty
@@ -397,7 +390,18 @@ parse_name:
         rts
 @empty: sec
         rts
-@length:
+
+; NAMELEN := X - NAMEPOS, without the blanks that end the name.
+trimmed_length:
+@trim:  cpx NAMEPOS
+        beq name_length
+        lda BUF-1,x
+        cmp #' '
+        bne name_length
+        dex
+        bne @trim
+; NAMELEN := X - NAMEPOS.
+name_length:
         txa
         sec
         sbc NAMEPOS
@@ -878,18 +882,7 @@ line_length:
         beq @trim
         inx
         bne @end
-@trim:  cpx NAMEPOS
-        beq @done
-        lda BUF-1,x
-        cmp #' '
-        bne @done
-        dex
-        bne @trim
-@done:  txa
-        sec
-        sbc NAMEPOS
-        sta NAMELEN
-        rts
+@trim:  jmp trimmed_length
 
 ; "@" alone shows the drive status; "@text" sends text as a command first.
 cmd_drive:
@@ -965,11 +958,7 @@ io_error:
         beq @kernel
         lda DEV
         cmp #8
-        bcc @kernel
-        stx TMP
-        jsr drive_error_text
-        ldx TMP
-        bcc report_drive
+        bcs drive_reason
 @kernel:
         jmp error
 
@@ -977,6 +966,8 @@ io_error:
 drive_error:
         sty ERRCMD
         ldx #ERR_FAILED
+; Message X, unless the drive reports an error of its own.
+drive_reason:
         stx TMP
         jsr drive_error_text
         ldx TMP
