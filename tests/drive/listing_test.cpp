@@ -10,14 +10,6 @@ constexpr size_t LINE = 32;
 
 class ListingTest : public DriveTest {
 protected:
-    Bytes list(const std::string& name = "$")
-    {
-        open_file(0, name);
-        Bytes data = read_channel(0);
-        close_file(0);
-        return data;
-    }
-
     // The file lines of a listing (without header and free-blocks line).
     static std::vector<std::string> file_lines(const Bytes& listing)
     {
@@ -45,7 +37,7 @@ std::string expected_header()
 
 TEST_F(ListingTest, EmptyDirectoryIsHeaderAndFreeBlocks)
 {
-    Bytes data = list();
+    Bytes data = load("$");
     ASSERT_EQ(data.size(), 2 * LINE);
     EXPECT_EQ(st(), 0x40);
     EXPECT_EQ(text_of(Bytes(data.begin(), data.begin() + LINE)), expected_header());
@@ -60,7 +52,7 @@ TEST_F(ListingTest, FileLinesShowBlocksNameTypeAndLock)
     make_sized("game", 300);
     make_sized("Notes", 254, 04444);
     drive_reset();
-    std::vector<std::string> lines = file_lines(list());
+    std::vector<std::string> lines = file_lines(load("$"));
     ASSERT_EQ(lines.size(), 2u);
     std::string game = std::string("\x01\x01\x02\x00", 4) + "   \"GAME\"" + std::string(12, ' ') + ":PRG  " + '\0';
     std::string notes =
@@ -84,7 +76,7 @@ TEST_F(ListingTest, BlockCountsAndTheirPadding)
         SCOPED_TRACE(c.size);
         make_sized("f", c.size);
         drive_reset();
-        std::vector<std::string> lines = file_lines(list());
+        std::vector<std::string> lines = file_lines(load("$"));
         ASSERT_EQ(lines.size(), 1u);
         const std::string& line = lines[0];
         EXPECT_EQ(uint8_t(line[2]) | uint8_t(line[3]) << 8, c.blocks);
@@ -107,12 +99,12 @@ TEST_F(ListingTest, TypesOfEveryKind)
     dir_.write("rel", std::string("r64\x10", 4));
     chmod("rel", 06644);
     drive_reset();
-    for (const std::string& line : file_lines(list())) {
+    for (const std::string& line : file_lines(load("$"))) {
         std::string name = name_in(line);
         std::string type = line.substr(line.find(':') + 1, 3);
         EXPECT_EQ(type, name) << line;
     }
-    EXPECT_EQ(file_lines(list()).size(), 6u);
+    EXPECT_EQ(file_lines(load("$")).size(), 6u);
 }
 
 // Listings of 0, 6, 7 and 20 files: 32 bytes per file and 64 more, end of file with
@@ -167,7 +159,7 @@ TEST_F(ListingTest, PatternsAndTypeFilters)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> lines = file_lines(list(c.name));
+        std::vector<std::string> lines = file_lines(load(c.name));
         EXPECT_EQ(lines.size(), c.lines);
         std::string filter = strchr(c.name, '=') ? std::string(strchr(c.name, '=') + 1) : "";
         for (const std::string& line : lines) {
@@ -246,7 +238,7 @@ TEST_F(ListingTest, FreeBlocksInBlocksKiloAndMega)
         ASSERT_EQ(chdir(dir_.file("fs").c_str()), 0);
         drive_reset();
         std::string unit;
-        EXPECT_EQ(listed_free(list(), unit), c.count);
+        EXPECT_EQ(listed_free(load("$"), unit), c.count);
         EXPECT_EQ(unit, c.unit);
         ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     }

@@ -43,20 +43,9 @@ protected:
     }
 
     // OPEN 4,4,sa then PRINT#: LISTEN 4, SECOND $6x, the bytes, UNLISTEN.
-    void print(int sa, const Bytes& data)
-    {
-        bus_listen(4);
-        bus_listen_secondary(uint8_t(0x60 | sa));
-        for (uint8_t b : data) bus_send_byte(b);
-        bus_unlisten();
-    }
+    void print(int sa, const Bytes& data) { write_channel(sa, data, 4); }
     // CLOSE: LISTEN 4, SECOND $Ex, UNLISTEN.
-    void close_printer(int sa)
-    {
-        bus_listen(4);
-        bus_listen_secondary(uint8_t(0xE0 | sa));
-        bus_unlisten();
-    }
+    void close_printer(int sa) { close_file(sa, 4); }
 
     std::vector<std::vector<std::string>> calls()
     {
