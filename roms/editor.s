@@ -530,7 +530,7 @@ kbd_blink:
         sta BLNCT
         ldy PNTR
         lda BLNON
-        bne @hide
+        bne cursor_restore
         lda (PNT),y
         sta GDBLN
         eor #$80
@@ -542,13 +542,6 @@ kbd_blink:
         lda #1
         sta BLNON
 @done:  rts
-@hide:  lda GDBLN
-        sta (PNT),y
-        lda GDCOL
-        sta (USER),y
-        lda #0
-        sta BLNON
-        rts
 
 ; Blinking off; the character under the cursor is restored.
 scr_cursor_off:
@@ -558,6 +551,12 @@ scr_cursor_off:
         sta BLNSW
         lda BLNON
         beq @done
+        jsr cursor_restore
+@done:  plp
+        rts
+
+; The character and colour under the inverted cursor shown again.
+cursor_restore:
         ldy PNTR
         lda GDBLN
         sta (PNT),y
@@ -565,7 +564,6 @@ scr_cursor_off:
         sta (USER),y
         lda #0
         sta BLNON
-@done:  plp
         rts
 
 ; ---- Line input --------------------------------------------------------------------
