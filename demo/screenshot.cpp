@@ -37,30 +37,24 @@ Window find_window(Display* display, Window window)
     return found;
 }
 
-// Position of the lowest set bit and width of a colour mask (true-colour visuals).
-void mask_shape(unsigned long mask, int& shift, int& bits)
-{
-    shift = 0;
-    bits = 0;
-    if (!mask) return;
-    while (!(mask & 1)) {
-        mask >>= 1;
-        shift++;
+// One colour component of a true-colour visual: its mask, the position of the mask's
+// lowest set bit and the mask's width.
+struct Channel {
+    unsigned long mask;
+    int shift = 0, bits = 0;
+    explicit Channel(unsigned long m) : mask(m)
+    {
+        if (!m) return;
+        for (; !(m & 1); m >>= 1) shift++;
+        for (; m & 1; m >>= 1) bits++;
     }
-    while (mask & 1) {
-        mask >>= 1;
-        bits++;
+    uint8_t of(unsigned long pixel) const
+    {
+        if (!bits) return 0;
+        unsigned long value = (pixel & mask) >> shift;
+        return uint8_t(value * 255 / ((1ul << bits) - 1));
     }
-}
-
-uint8_t component(unsigned long pixel, unsigned long mask)
-{
-    int shift, bits;
-    mask_shape(mask, shift, bits);
-    if (!bits) return 0;
-    unsigned long value = (pixel & mask) >> shift;
-    return uint8_t(value * 255 / ((1ul << bits) - 1));
-}
+};
 
 bool write_png(const char* path, int width, int height, const std::vector<uint8_t>& rgb)
 {
@@ -127,6 +121,7 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < colours.size(); i++) colours[i].pixel = i;
         XQueryColors(display, attributes.colormap, colours.data(), int(colours.size()));
     }
+    const Channel red(visual->red_mask), green(visual->green_mask), blue(visual->blue_mask);
     std::vector<uint8_t> rgb(size_t(attributes.width) * size_t(attributes.height) * 3);
     for (int y = 0; y < attributes.height; y++) {
         for (int x = 0; x < attributes.width; x++) {
@@ -138,9 +133,9 @@ int main(int argc, char** argv)
                 out[1] = uint8_t(c.green >> 8);
                 out[2] = uint8_t(c.blue >> 8);
             } else {
-                out[0] = component(pixel, visual->red_mask);
-                out[1] = component(pixel, visual->green_mask);
-                out[2] = component(pixel, visual->blue_mask);
+                out[0] = red.of(pixel);
+                out[1] = green.of(pixel);
+                out[2] = blue.of(pixel);
             }
         }
     }
