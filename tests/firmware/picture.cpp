@@ -34,6 +34,29 @@ char screen_char(int code)
     return '#';  // graphics
 }
 
+// Row r (0-24) of the text screen.
+std::string picture_text_row(const Picture& p, const std::vector<uint8_t>& chars, int r, uint32_t background)
+{
+    std::string text;
+    for (int c = 0; c < 40; c++) {
+        uint8_t glyph[8];
+        char found = '?';
+        if (cell_glyph(p, c, r, background, glyph)) {
+            for (int code = 0; code < 128 && found == '?'; code++) {
+                bool plain = true, reversed = true;
+                for (int y = 0; y < 8; y++) {
+                    plain = plain && chars[size_t(code * 8 + y)] == glyph[y];
+                    reversed = reversed && uint8_t(~chars[size_t(code * 8 + y)]) == glyph[y];
+                }
+                if (plain || reversed) found = screen_char(code);
+            }
+        }
+        text += found;
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 Picture picture_from_colours(const std::vector<int>& colours, int width, int height)
@@ -76,28 +99,6 @@ Picture read_png(const std::string& path)
     png_destroy_read_struct(&png, &info, nullptr);
     fclose(f);
     return p;
-}
-
-std::string picture_text_row(const Picture& p, const std::vector<uint8_t>& chars, int r, uint32_t background)
-{
-    std::string text;
-    for (int c = 0; c < 40; c++) {
-        uint8_t glyph[8];
-        char found = '?';
-        if (cell_glyph(p, c, r, background, glyph)) {
-            for (int code = 0; code < 128 && found == '?'; code++) {
-                bool plain = true, reversed = true;
-                for (int y = 0; y < 8; y++) {
-                    plain = plain && chars[size_t(code * 8 + y)] == glyph[y];
-                    reversed = reversed && uint8_t(~chars[size_t(code * 8 + y)]) == glyph[y];
-                }
-                if (plain || reversed) found = screen_char(code);
-            }
-        }
-        text += found;
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
 }
 
 std::string picture_text(const Picture& p, const std::vector<uint8_t>& chars, uint32_t background)

@@ -17,11 +17,10 @@ struct Picture {
 Picture picture_from_colours(const std::vector<int>& colours, int width, int height);
 Picture read_png(const std::string& path);
 
-// Row r (0-24) of the text screen, read through the first character set of the
-// Character ROM `chars` (4096 bytes); reversed characters read as their plain forms,
-// cells that match no character as '?'. Trailing blanks removed. `background` is the
-// colour of the blank cells.
-std::string picture_text_row(const Picture& p, const std::vector<uint8_t>& chars, int r, uint32_t background);
+// The text screen, its 25 rows joined with newlines, read through the first character
+// set of the Character ROM `chars` (4096 bytes); reversed characters read as their
+// plain forms, cells that match no character as '?'. Trailing blanks of each row
+// removed. `background` is the colour of the blank cells.
 std::string picture_text(const Picture& p, const std::vector<uint8_t>& chars, uint32_t background);
 
 // Empty when `shot` shows the demo as the reference does, else what differs. The logo
