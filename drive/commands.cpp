@@ -102,7 +102,7 @@ int command_scratch(const char* argument)
             *equals = 0;
             // The type letter in either case: bit 5 cleared.
             int letter = uint8_t(equals[1]) & ~0x20;
-            if (!equals[1] || !strchr("DLPSU", letter)) return finish(34);
+            if (!store_is_type_letter(letter)) return finish(34);
             pattern.type = uint8_t(letter);
         }
         store_copy_text(pattern.text, p, DRIVE_NAME_MAX);

@@ -97,6 +97,9 @@ TEST_F(CommandTest, ScratchByPatternAndType)
     // A bad pattern anywhere stops the command before anything is removed.
     EXPECT_EQ(run("S:PROG,X=Q"), "34,SYNTAX ERROR,00,00");
     EXPECT_TRUE(exists("prog"));
+    // A blank after '=' (bit 5 cleared it becomes 0) is no type letter either: nothing goes.
+    EXPECT_EQ(run("S:*= "), "34,SYNTAX ERROR,00,00");
+    EXPECT_TRUE(exists("prog"));
     EXPECT_EQ(run("S:PROG=P"), "01,FILES SCRATCHED,01,00");
     EXPECT_FALSE(exists("prog"));
 }
