@@ -16,28 +16,17 @@
 #include "monitor/disasm.h"
 
 Cpu6510 Cpu;
+bool CpuInAccess = false;
 
 namespace {
 
 // ---------------------------------------------------------------------------------
-// Work the loop does between instructions besides the scheduler's actions. Raising one
-// forces the action check (next_action_cycle := 0), so the loop pays nothing for it.
-
-// An interrupt entry made by a chip handler in the middle of an instruction: the entry
-// pushed the opcode's address and the flags from before the instruction. The
-// instruction is finished first, then the stacked return address and flags are
-// corrected and execution continues at the handler's vector.
-struct AccessEntry {
-    uint8_t frame_sp;  // stack pointer before the entry: the return address's high byte
-    uint16_t vector;   // where the entry went
-};
-constexpr int MAX_ACCESS_ENTRIES = 4;
-
+// The stop the loop makes between instructions besides the scheduler's actions.
+// Raising it forces the action check (next_action_cycle := 0), so the loop pays
+// nothing for it.
 struct CpuEventState {
     bool pending;
     bool stop;
-    int access_entries;
-    AccessEntry entries[MAX_ACCESS_ENTRIES];
 };
 
 CpuEventState Events;
@@ -52,35 +41,25 @@ void force_action_check()
 // Memory paths. Zero page and stack are RAM in every configuration; everything else
 // goes through the AccessMap, RAM straight, other kinds through their handlers.
 
-// After a chip handler: an interrupt entry shows as a moved stack pointer. A handler
-// may also have recomputed the scheduler after an event was raised; the check is forced
-// again so the event is not left for the next timed action.
-[[gnu::noinline]] void after_handler(uint16_t pc, uint8_t sp)
-{
-    if (Cpu.sp != sp) {
-        if (Events.access_entries < MAX_ACCESS_ENTRIES)
-            Events.entries[Events.access_entries++] = {sp, Cpu.pc};
-        // The instruction goes on from its own opcode and advances past itself.
-        Cpu.pc = pc;
-    }
-    force_action_check();
-}
-
+// A chip handler runs with CpuInAccess set: an interrupt it requests is made after the
+// instruction (see interrupt_after_instruction). A handler may also have recomputed the
+// scheduler after a stop was raised; the check is forced again so the stop is not left
+// for the next timed action.
 [[gnu::noinline]] uint8_t read_handler_path(uint8_t kind, uint32_t address)
 {
-    uint16_t pc = Cpu.pc;
-    uint8_t sp = Cpu.sp;
+    CpuInAccess = true;
     uint8_t value = ReadHandlers[kind](address);
-    if (Cpu.sp != sp || Events.pending) [[unlikely]] after_handler(pc, sp);
+    CpuInAccess = false;
+    if (Events.pending) [[unlikely]] force_action_check();
     return value;
 }
 
 [[gnu::noinline]] void write_handler_path(uint8_t kind, uint32_t address, uint8_t value)
 {
-    uint16_t pc = Cpu.pc;
-    uint8_t sp = Cpu.sp;
+    CpuInAccess = true;
     WriteHandlers[kind](address, value);
-    if (Cpu.sp != sp || Events.pending) [[unlikely]] after_handler(pc, sp);
+    CpuInAccess = false;
+    if (Events.pending) [[unlikely]] force_action_check();
 }
 
 inline uint8_t read_mem(uint32_t address)
@@ -687,27 +666,6 @@ constexpr auto FetchStore = [] {
     return b0 | b1 << 8 | b2 << 16;
 }
 
-// Finishes the instructions during which a chip handler entered an interrupt: the
-// outermost frame returns to the next instruction with the flags it left, each later
-// frame to the vector of the entry before it.
-void finish_access_entries()
-{
-    int count = Events.access_entries;
-    uint16_t ret = Cpu.pc;
-    for (int i = 0; i < count; i++) {
-        const AccessEntry& e = Events.entries[i];
-        Ram[0x100 + e.frame_sp] = uint8_t(ret >> 8);
-        Ram[0x100 + uint8_t(e.frame_sp - 1)] = uint8_t(ret);
-        if (i == 0) {
-            uint8_t& pushed = Ram[0x100 + uint8_t(e.frame_sp - 2)];
-            pushed = uint8_t((cpu_status_byte() & 0xC3) | (pushed & 0x3C));
-        }
-        ret = e.vector;
-    }
-    Cpu.pc = ret;
-    Events.access_entries = 0;
-}
-
 // Runs the due actions; true when the run is to end. The loop's own events come first,
 // also when an action raised one and then recomputed the scheduler.
 [[gnu::noinline]] bool run_due_actions()
@@ -716,7 +674,6 @@ void finish_access_entries()
         if (Events.pending) {
             Events.pending = false;
             scheduler_recompute();
-            if (Events.access_entries) finish_access_entries();
             if (Events.stop) {
                 Events.stop = false;
                 return true;

@@ -17,6 +17,10 @@ struct Cpu6510 {
 
 extern Cpu6510 Cpu;
 
+// Set while the interpreter runs a chip's register handler, in the middle of an
+// instruction: interrupt requests made then wait until the instruction has finished.
+extern bool CpuInAccess;
+
 constexpr uint8_t FLAG_C = 0x01, FLAG_Z = 0x02, FLAG_I = 0x04, FLAG_D = 0x08, FLAG_B = 0x10,
                   FLAG_5 = 0x20, FLAG_V = 0x40, FLAG_N = 0x80;
 

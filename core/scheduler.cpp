@@ -36,6 +36,27 @@ void scheduler_init()
     scheduler_recompute();
 }
 
+namespace {
+
+// Due at once: makes the requests raised during the last instruction, after the
+// scheduler has found its real next action again.
+void deferred_interrupts_action()
+{
+    uint8_t which = Scheduler.deferred_interrupts;
+    Scheduler.deferred_interrupts = 0;
+    scheduler_recompute();
+    if (which & DEFER_IRQ) irq_request();
+    if (which & DEFER_NMI) nmi_request();
+}
+
+}  // namespace
+
+void interrupt_after_instruction(uint8_t which)
+{
+    Scheduler.deferred_interrupts |= which;
+    scheduler_recompute();
+}
+
 void scheduler_recompute()
 {
     // Strictly smaller wins, so ties go to the lower slot and an idle slot (all ones)
@@ -51,6 +72,10 @@ void scheduler_recompute()
     }
     Scheduler.next_action_cycle = best_cycle;
     Scheduler.next_action = Scheduler.action[best];
+    if (Scheduler.deferred_interrupts) {
+        Scheduler.next_action_cycle = 0;
+        Scheduler.next_action = deferred_interrupts_action;
+    }
 }
 
 namespace {
@@ -74,14 +99,20 @@ void irq_request()
 {
     Scheduler.irq_line = true;
     if (Cpu.status & FLAG_I) return;  // waits for CLI, PLP or RTI
+    if (CpuInAccess) return interrupt_after_instruction(DEFER_IRQ);
     irq_enter();
 }
 
-void nmi_request() { interrupt_entry(0xFFFA); }
+void nmi_request()
+{
+    if (CpuInAccess) return interrupt_after_instruction(DEFER_NMI);
+    interrupt_entry(0xFFFA);
+}
 
 void machine_reset()
 {
     Scheduler.irq_line = false;
+    Scheduler.deferred_interrupts = 0;
     memory_reset();
     vic_reset();
     sid_reset();

@@ -28,6 +28,8 @@ struct ActionScheduler {
     uint32_t next_action_cycle;
     ActionFn next_action;
     bool irq_line;  // the processor's IRQ input
+    // Interrupt requests raised in the middle of an instruction, made right after it.
+    uint8_t deferred_interrupts;
 };
 
 extern ActionScheduler Scheduler;
@@ -35,6 +37,13 @@ extern ActionScheduler Scheduler;
 // Binds the slots to their owners' cycle words; called once at start-up.
 void scheduler_init();
 void scheduler_recompute();
+
+// A chip register access runs in the middle of an instruction, while PC still addresses
+// it and before its cycles are added: an interrupt entered there would push the wrong
+// address. Such requests are made right after the instruction instead: the scheduler's
+// check is forced until they are.
+constexpr uint8_t DEFER_IRQ = 0x01, DEFER_NMI = 0x02;
+void interrupt_after_instruction(uint8_t which);
 
 void irq_request();
 void irq_enter();

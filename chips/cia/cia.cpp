@@ -26,11 +26,6 @@ constexpr uint8_t CRB_MODE_START_MASK = 0x61, CRB_COUNTS_TA_STARTED = 0x41;
 // A full count of 0 means 65536: the counter underflows after passing through all values.
 constexpr uint32_t FULL_COUNT = 65536;
 
-// Interrupts a register write raised: the requests wait until the writing instruction
-// has finished (bit 0: CIA1 IRQ, bit 1: CIA2 NMI).
-constexpr uint8_t DEFER_IRQ = 0x01, DEFER_NMI = 0x02;
-uint8_t DeferredRequests;
-
 template <int N>
 CiaState& chip()
 {
@@ -62,45 +57,16 @@ uint32_t timer_latch(const CiaState& cia)
     return cia.regs[CIA_TA_LO + 2 * T] | uint32_t(cia.regs[CIA_TA_HI + 2 * T]) << 8;
 }
 
-// The scheduler's check right after the writing instruction: make the requests, then
-// let the scheduler find the real next action again.
-void cia_deferred_requests_action()
-{
-    uint8_t requests = DeferredRequests;
-    DeferredRequests = 0;
-    scheduler_recompute();
-    if (requests & DEFER_IRQ) irq_request();
-    if (requests & DEFER_NMI) nmi_request();
-}
-
-// The interpreter runs the next action as soon as the instruction's cycles are added
-// and `cycles` reaches its cycle; the cycle from before the instruction always has.
-void force_action_check()
-{
-    Scheduler.next_action_cycle = Cpu.cycles;
-    Scheduler.next_action = cia_deferred_requests_action;
-}
-
-// Every change of a timer's action word: recompute, keeping a forced check in place.
-void cia_schedule()
-{
-    scheduler_recompute();
-    if (DeferredRequests) force_action_check();
-}
-
+// A request raised by a register write comes while the writing instruction is still
+// under way: it is made right after that instruction.
 void request_interrupt(uint8_t which, bool inside_write)
 {
-    if (inside_write) {
-        // The processor is in the middle of the writing instruction: entering now would
-        // push the address of that instruction, and its end would then move the PC on
-        // from the vector.
-        DeferredRequests |= which;
-        force_action_check();
-    } else if (which == DEFER_IRQ) {
+    if (inside_write)
+        interrupt_after_instruction(which);
+    else if (which == DEFER_IRQ)
         irq_request();
-    } else {
+    else
         nmi_request();
-    }
 }
 
 // Raises interrupt flag `bit`. CIA1 pulls IRQ at every enabled flag; CIA2 gives one NMI
@@ -143,7 +109,7 @@ void cia_timer_underflow()
         // so a continuous timer never drifts. Reload takes one cycle.
         action += (latch ? latch : FULL_COUNT) + 1;
     }
-    cia_schedule();
+    scheduler_recompute();
     if constexpr (T == 0) {
         // Serial shift register: a byte takes 16 timer A underflows (8 bits, two
         // underflows per bit); a queued byte follows without an interrupt.
@@ -212,11 +178,11 @@ void cia_write_control(uint32_t, uint8_t value)
             // a force load costs one more cycle.
             action = Cpu.cycles + (count ? uint32_t(count) : FULL_COUNT) + ((value & CR_LOAD) ? 1 : 0);
         }
-        cia_schedule();
+        scheduler_recompute();
     } else if (action != CYCLE_IDLE) {
         if (!(value & CR_LOAD)) count = int32_t(action - Cpu.cycles);
         action = CYCLE_IDLE;
-        cia_schedule();
+        scheduler_recompute();
     }
 }
 
@@ -449,9 +415,6 @@ void cia2_timer_b_action() { cia_timer_underflow<2, 1>(); }
 // One emulated frame: a tenth every five frames, BCD carries up to the hours.
 void cia_tod_tick(CiaState& cia)
 {
-    // A request left by a register write whose forced check was lost (a scheduler
-    // recompute from outside the processor loop, e.g. the monitor) comes now at the latest.
-    if (DeferredRequests) cia_deferred_requests_action();
     if (cia.tod_halted) return;
     if (++cia.tod_divider < 5) return;
     cia.tod_divider = 0;
@@ -484,7 +447,6 @@ void cia_reset()
         cia->tod_halted = false;
         // tod_divider, sdr_count and sdr_pending run on across a reset.
     }
-    DeferredRequests = 0;
 }
 
 void cia_report(const CiaState& cia, int number)
