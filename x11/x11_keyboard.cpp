@@ -16,7 +16,6 @@
 #include "x11/x11_display.h"
 
 uint8_t XKeyState[32];
-int AutotypeDelay = -8;
 bool NumLockStrokes = false;
 
 namespace {
@@ -185,7 +184,6 @@ struct ServerKey {
 ServerKey ServerKeys[256];
 // The PC key a held server key was pressed as, so that its release matches.
 uint8_t PressedAs[256];
-uint8_t LastTyped = 0;
 
 inline bool pc_key_held(int code) { return XKeyState[code >> 3] >> (code & 7) & 1; }
 
@@ -287,33 +285,6 @@ void keymap_event(const XKeymapEvent& event)
 
 }  // namespace
 
-const std::array<uint8_t, 96> AsciiKeyTable = [] {
-    std::array<uint8_t, 96> t{};
-    auto set = [&](char c, uint8_t position) { t[size_t(c - 32)] = position; };
-    set(' ', pos(7, 4));
-    const uint8_t digits[10] = {pos(4, 3), pos(7, 0), pos(7, 3), pos(1, 0), pos(1, 3),
-                                pos(2, 0), pos(2, 3), pos(3, 0), pos(3, 3), pos(4, 0)};
-    for (int i = 0; i < 10; i++) set(char('0' + i), digits[i]);
-    const char* shifted_digits = "!\"#$%&'()";
-    for (int i = 0; i < 9; i++) set(shifted_digits[i], shifted(digits[i + 1]));
-    set('*', pos(6, 1)), set('+', pos(5, 0)), set(',', pos(5, 7)), set('-', pos(5, 3)), set('.', pos(5, 4));
-    set('/', pos(6, 7)), set(':', pos(5, 5)), set(';', pos(6, 2)), set('=', pos(6, 5));
-    set('<', shifted(pos(5, 7))), set('>', shifted(pos(5, 4))), set('?', shifted(pos(6, 7)));
-    set('@', shifted(pos(5, 6)));
-    set('[', shifted(pos(5, 5))), set(']', shifted(pos(6, 2)));
-    set('^', pos(6, 6));
-    const uint8_t letters[26] = {pos(1, 2), pos(3, 4), pos(2, 4), pos(2, 2), pos(1, 6), pos(2, 5), pos(3, 2),
-                                 pos(3, 5), pos(4, 1), pos(4, 2), pos(4, 5), pos(5, 2), pos(4, 4), pos(4, 7),
-                                 pos(4, 6), pos(5, 1), pos(7, 6), pos(2, 1), pos(1, 5), pos(2, 6), pos(3, 6),
-                                 pos(3, 7), pos(1, 1), pos(2, 7), pos(3, 1), pos(1, 4)};
-    for (int i = 0; i < 26; i++) {
-        set(char('a' + i), letters[i]);
-        set(char('A' + i), shifted(letters[i]));
-    }
-    set('~', pos(0, 1));  // RETURN
-    t[127 - 32] = pos(0, 3);  // F7
-    return t;
-}();
 
 void x11_build_key_translation(int min_code, int max_code, const unsigned long* keysyms, int per_code)
 {
@@ -480,34 +451,8 @@ void x11_key_event(bool pressed, int keycode)
 
 void x11_autotype_step()
 {
-    if (++AutotypeDelay <= 0) return;  // the machine starts up meanwhile
-    matrix_release_all();
-    for (;;) {
-        unsigned char ch = static_cast<unsigned char>(*AutotypeText);
-        if (ch == 0) {
-            // Done: the keys the user holds count again.
-            AutotypeText = nullptr;
-            AutotypeDelay = 0;
-            LastTyped = 0;
-            matrix_release_all();
-            for (int code = 0; code < 256; code++)
-                if (pc_key_held(code)) x11_key_event(true, code);
-            return;
-        }
-        uint8_t position = ch >= 32 && ch <= 127 ? AsciiKeyTable[ch - 32] : 0;
-        if (position == 0) {
-            AutotypeText++;
-            continue;
-        }
-        if (position == LastTyped) {
-            // Same key again: one frame with no key down, so it is seen as two presses.
-            LastTyped = 0;
-            return;
-        }
-        AutotypeText++;
-        if (position & WITH_SHIFT) press_position(LEFT_SHIFT);
-        press_position(position);
-        LastTyped = position;
-        return;
-    }
+    if (!autotype_step()) return;
+    // Done: the keys the user holds count again.
+    for (int code = 0; code < 256; code++)
+        if (pc_key_held(code)) x11_key_event(true, code);
 }

@@ -7,14 +7,12 @@
 // layout by each key's keysym.
 #pragma once
 
-#include <array>
 #include <cstdint>
+
+#include "app/autotype.h"
 
 // Held keys in PC key codes: bit k of byte k / 8.
 extern uint8_t XKeyState[32];
-// Per character 32..127: bits 3-5 column, bits 0-2 row, bit 6 with LEFT SHIFT; 0 = not typed.
-extern const std::array<uint8_t, 96> AsciiKeyTable;
-extern int AutotypeDelay;
 
 void x11_keyboard_init();
 void x11_keyboard_restore();
@@ -26,6 +24,7 @@ void x11_poll_events();
 void x11_server_key_event(bool pressed, unsigned server_keycode, unsigned state);
 // One transition of the PC key `keycode`.
 void x11_key_event(bool pressed, int keycode);
+// The typing step, then the keys the user holds pressed again once the text is done.
 void x11_autotype_step();
 
 // The PC key code a server key acts as, given the event's modifier state (Alt turns

@@ -13,7 +13,7 @@
 #include "core/scheduler.h"
 #include "core/traps.h"
 #include "monitor/monitor.h"
-#include "x11/x11_keyboard.h"
+#include "app/autotype.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ FirmwareMachine::~FirmwareMachine()
 void FirmwareMachine::run_frames(int frames)
 {
     for (int i = 0; i < frames; i++) {
-        if (AutotypeText) x11_autotype_step();
+        if (AutotypeText) autotype_step();
         run_cycles(FRAME_CYCLES);
     }
 }
