@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/memory.h"
+#include "chips/vic/frame_output.h"
 #include "host/interval_timer.h"
 #include "x11/x11_output.h"
 
@@ -45,7 +45,6 @@ namespace {
 constexpr unsigned TREK_CURSOR = 142;  // glyph of the standard cursor font
 constexpr int WINDOW_BORDER = 3;
 constexpr int TEXT_MAX_X = 320, TEXT_MAX_Y = 256;
-constexpr int LOWER_CASE_GLYPHS = 1280;  // codes 97-127 come from the second character set
 
 // The window's geometry: the default size, or what option -g asks for.
 XSizeHints window_hints(Display* display, int screen, const char* geometry)
@@ -225,9 +224,7 @@ void x11_draw_text(int x, int y, const char* text)
             fputs("Give correct coordinates\n", stdout);
             break;
         }
-        // ASCII capitals and @[\]^_ are screen codes 0-31; lower case is in the second set.
-        int code = *p >= 'A' && *p <= '_' ? *p - 64 : *p;
-        const uint8_t* glyph = CharacterRom + code * 8 + (code >= 97 && code <= 127 ? LOWER_CASE_GLYPHS : 0);
+        const uint8_t* glyph = frame_text_glyph(*p);
         for (int r = 0; r < 8; r++) {
             uint8_t* row = FrameImage + (y + r) * FRAME_WIDTH + x;
             for (int k = 0; k < 8; k++) row[k] = uint8_t(PixelBase + ((glyph[r] >> (7 - k)) & 1));

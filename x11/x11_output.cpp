@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "chips/vic/frame_output.h"
 #include "x11/x11_display.h"
 
 // All $FF from x11_open_display and every machine reset on.
@@ -74,16 +75,12 @@ void x11_emit_picture_line(int raster_line, const uint8_t* pixels, uint8_t borde
 void x11_draw_led(bool lit)
 {
     if (!FrameImage) return;
-    // 8 x 8 round lamp: '.' untouched, 'k' black outline, 'f' fill.
-    static const char* const Shape[8] = {
-        "..kkkk..", ".kffffk.", "kffffffk", "kffffffk", "kffffffk", "kffffffk", ".kffffk.", "..kkkk..",
-    };
     const uint8_t fill = uint8_t(PixelBase + (lit ? 2 : 0));
     for (int r = 0; r < 8; r++) {
         uint8_t* row = FrameImage + (256 + r) * FRAME_WIDTH + 320;
         for (int k = 0; k < 8; k++) {
-            if (Shape[r][k] == 'k') row[k] = PixelBase;
-            if (Shape[r][k] == 'f') row[k] = fill;
+            if (DriveIndicatorShape[r][k] == 'k') row[k] = PixelBase;
+            if (DriveIndicatorShape[r][k] == 'f') row[k] = fill;
         }
     }
     x11_output_forget_rows(256, 8);

@@ -9,6 +9,7 @@
 #include "chips/cia/cia.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
+#include "core/memory.h"
 #include "core/scheduler.h"
 #include "host/interval_timer.h"
 #include "monitor/monitor.h"
@@ -101,6 +102,17 @@ void frame_output_reset()
         StatusMessage[0] = 0;
     if (DriveLed.led_countdown != 0 || DriveLed.led_lit) led_off();
 }
+
+const uint8_t* frame_text_glyph(unsigned char ch)
+{
+    // Capitals and @[\]^_ are screen codes 0-31; lower case lies in the second set.
+    int code = ch >= 'A' && ch <= '_' ? ch - 64 : ch;
+    return CharacterRom + code * 8 + (code >= 97 && code <= 127 ? 160 * 8 : 0);
+}
+
+const char* const DriveIndicatorShape[8] = {
+    "  kkkk  ", " kffffk ", "kffffffk", "kffffffk", "kffffffk", "kffffffk", " kffffk ", "  kkkk  ",
+};
 
 void show_status_message(const char* text, int frames)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstdint>
 
 extern int SyncSpeed;     // -v: percent of real speed, 0 = unpaced
 extern int EmulateRatio;  // -r: one frame in EmulateRatio is drawn
@@ -39,6 +40,12 @@ void show_status_message(const char* text, int frames);
 void led_blink();
 void led_off();
 void led_on();
+
+// What the front ends draw: the Character ROM glyph (8 bytes, bit 7 leftmost) of a
+// character of a status message or monitor figure, and the drive indicator's 8 x 8
+// shape (' ' untouched, 'k' black, 'f' the fill colour).
+const uint8_t* frame_text_glyph(unsigned char ch);
+extern const char* const DriveIndicatorShape[8];
 
 // The monitor's line "  Updates: %d\tRefreshes: %d\tSyncSpeed: %d\n".
 void frame_output_report();

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "app/startup.h"
-#include "core/memory.h"
+#include "chips/vic/frame_output.h"
 #include "png_frame.h"
 
 uint8_t HeadlessFrame[HEADLESS_HEIGHT][HEADLESS_WIDTH];
@@ -67,8 +67,7 @@ void headless_draw_text(int x, int y, const char* text)
             fputs("Give correct coordinates\n", stdout);
             return;
         }
-        int c = (*p >= 'A' && *p <= '_') ? *p - 64 : *p;
-        const uint8_t* glyph = CharacterRom + c * 8 + ((c >= 97 && c <= 127) ? 1280 : 0);
+        const uint8_t* glyph = frame_text_glyph(*p);
         for (int r = 0; r < 8; r++)
             for (int k = 0; k < 8; k++) HeadlessFrame[y + r][x + k] = (glyph[r] >> (7 - k)) & 1;
     }
@@ -77,13 +76,10 @@ void headless_draw_text(int x, int y, const char* text)
 // The drive indicator in the lower right corner: a round 8 x 8 lamp with a black rim.
 void headless_draw_led(bool lit)
 {
-    static const char* const Shape[8] = {
-        "  bbbb  ", " bffffb ", "bffffffb", "bffffffb", "bffffffb", "bffffffb", " bffffb ", "  bbbb  ",
-    };
     uint8_t fill = lit ? 2 : 0;
     for (int r = 0; r < 8; r++)
         for (int k = 0; k < 8; k++) {
-            char s = Shape[r][k];
+            char s = DriveIndicatorShape[r][k];
             if (s == ' ') continue;
             HeadlessFrame[256 + r][320 + k] = s == 'f' ? fill : 0;
         }
