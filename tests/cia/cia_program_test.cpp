@@ -8,18 +8,10 @@
 
 namespace {
 
-ProcessResult run_rom(const std::string& stem)
-{
-    TempDir dir;
-    ProcessOptions options;
-    options.cwd = dir.path();
-    return run_process({build_path("zuv"), "-q", "-i", test_rom(stem)}, options);
-}
-
 TEST(CiaPrograms, EndWithPass)
 {
     for (const char* stem : {"cia_irq_count", "cia_nmi_rearm", "cia_tod_alarm"}) {
-        ProcessResult r = run_rom(stem);
+        ProcessResult r = run_rom(test_rom(stem));
         EXPECT_EQ(r.status, 0) << stem << "\n" << r.out << r.err;
         EXPECT_EQ(r.signal, 0) << stem;
     }
@@ -29,7 +21,7 @@ TEST(CiaPrograms, EndWithPass)
 // really compared, so the passing run above means the count was right.
 TEST(CiaPrograms, WrongInterruptCountFails)
 {
-    ProcessResult r = run_rom("cia_irq_count_wrong");
+    ProcessResult r = run_rom(test_rom("cia_irq_count_wrong"));
     EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;
     EXPECT_NE(r.out.find("Illegal instruction at $"), std::string::npos) << r.out;
 }

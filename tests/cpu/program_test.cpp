@@ -11,15 +11,6 @@
 
 namespace {
 
-// Runs a ROM image in the real program, in a fresh working directory.
-ProcessResult run_rom(const std::string& rom)
-{
-    TempDir dir;
-    ProcessOptions options;
-    options.cwd = dir.path();
-    return run_process({build_path("zuv"), "-q", "-i", rom}, options);
-}
-
 class InstructionTestRom : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(InstructionTestRom, Passes)

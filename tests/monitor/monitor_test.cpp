@@ -13,14 +13,7 @@ namespace {
 ProcessResult monitor_session(const std::string& commands, const std::string& rom = "monitor",
                               const std::vector<std::string>& options = {})
 {
-    TempDir dir;
-    ProcessOptions process;
-    process.cwd = dir.path();
-    process.input = commands;
-    std::vector<std::string> argv = {build_path("zuv"), "-q"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.insert(argv.end(), {"-i", test_rom(rom)});
-    return run_process(argv, process);
+    return run_rom(test_rom(rom), options, commands);
 }
 
 const std::string Entry =

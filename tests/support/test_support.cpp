@@ -162,6 +162,18 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     return result;
 }
 
+ProcessResult run_rom(const std::string& rom, const std::vector<std::string>& options, const std::string& stdin_text)
+{
+    TempDir dir;
+    ProcessOptions process;
+    process.cwd = dir.path();
+    process.input = stdin_text;
+    std::vector<std::string> argv = {build_path("zuv"), "-q"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-i", rom});
+    return run_process(argv, process);
+}
+
 TempDir::TempDir()
 {
     char pattern[] = "/tmp/zuvtest.XXXXXX";

@@ -41,6 +41,11 @@ std::vector<std::string> environment_with(const std::vector<std::string>& extra)
 // Runs a program (a path and its arguments) to its end.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 
+// Runs a ROM image in the real console program without sound, in a fresh temporary
+// working directory: `zuv -q <options...> -i <rom>`; `stdin_text` goes to its input.
+ProcessResult run_rom(const std::string& rom, const std::vector<std::string>& options = {},
+                      const std::string& stdin_text = "");
+
 // Waits until the file at `path` holds at least `size` bytes (a child process writing it).
 bool wait_for_file_size(const std::string& path, size_t size, double seconds);
 
