@@ -79,10 +79,7 @@ compare:
 idle:   jmp idle
 
 read_state:
-        lda #$FF                ; port A drives the columns, port B reads the rows
-        sta $DC02
-        lda #$00
-        sta $DC03
+        MATRIX_SCAN_PORTS
         ldx #7
 column: lda column_bits,x
         sta $DC00
@@ -103,7 +100,7 @@ column: lda column_bits,x
         rts
 
 column_bits:
-        .byte $FE, $FD, $FB, $F7, $EF, $DF, $BF, $7F
+        MATRIX_LINE_BITS
 
 nmi:    inc NMIS
 irq:    rti

@@ -16,10 +16,7 @@ LOG     = $0340
         .segment "KERNEL"
 reset:  STACK_START
         PORT_START
-        lda #$FF                ; port A drives the columns, port B reads the rows
-        sta $DC02
-        lda #$00
-        sta $DC03
+        MATRIX_SCAN_PORTS
         lda #$FF
         sta LAST
         lda #0
@@ -89,7 +86,7 @@ next:   dey
 done:   rts
 
 column_bits:
-        .byte $FE, $FD, $FB, $F7, $EF, $DF, $BF, $7F
+        MATRIX_LINE_BITS
 
 expected:
         .byte 1*8+2, $FF, 1*8+2, 0*8+1, $40 | (3*8+4), $FF
