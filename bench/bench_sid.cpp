@@ -1,6 +1,7 @@
 // Emulation speed with the sampled sound output, as a multiple of the real machine's
 // 985248 cycles per second: three voices playing into a WAV recording, beside the
-// same program with sound off (as with -q). Unpaced, no display.
+// same program with sound off (as with -q) and the same program writing its register
+// bytes to RAM instead of the SID. Unpaced, no display.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -21,9 +22,13 @@ constexpr double MachineClock = 985248;
 constexpr int FramesPerRun = 50;  // about one emulated second
 constexpr uint16_t ProgramStart = 0x1000;
 
+constexpr uint8_t SidPage = 0xD4;
+constexpr uint8_t RamPage = 0xC4;  // the same stores, into RAM: the SID untouched
+
 // A 6502 program like a music player: sets up three voices, then once per frame
-// changes two frequencies and waits out the frame; ends through trap 0.
-std::vector<uint8_t> player_program()
+// changes two frequencies and waits out the frame; ends through trap 0. Its register
+// stores go to page `page`.
+std::vector<uint8_t> player_program(uint8_t page = SidPage)
 {
     std::vector<uint8_t> p;
     auto here = [&] { return uint16_t(ProgramStart + p.size()); };
@@ -42,13 +47,13 @@ std::vector<uint8_t> player_program()
     uint16_t copy = here();
     uint16_t table_operand = uint16_t(p.size() + 1);
     emit({0xBD, 0x00, 0x00});                      // LDA registers,X (patched below)
-    emit({0x9D, 0x00, 0xD4});                      // STA $D400,X
+    emit({0x9D, 0x00, page});                      // STA $D400,X
     emit({0xCA});                                  // DEX
     branch(0x10, copy);                            // BPL copy
     emit({0xA9, FramesPerRun, 0x85, 0xFB});        // LDA #frames; STA $FB
     uint16_t frame = here();
     emit({0xE6, 0xFC, 0xA5, 0xFC});                // INC $FC; LDA $FC
-    emit({0x8D, 0x01, 0xD4, 0x8D, 0x0F, 0xD4});    // STA $D401; STA $D40F
+    emit({0x8D, 0x01, page, 0x8D, 0x0F, page});    // STA $D401; STA $D40F
     emit({0xA2, 0x0F});                            // LDX #15
     uint16_t outer = here();
     emit({0xA0, 0x00});                            // LDY #0
@@ -67,10 +72,10 @@ std::vector<uint8_t> player_program()
     return p;
 }
 
-void machine_setup()
+void machine_setup(uint8_t page = SidPage)
 {
     test_machine_init(ProgramStart);
-    poke_bytes(ProgramStart, player_program());
+    poke_bytes(ProgramStart, player_program(page));
 }
 
 // Runs the player from a machine reset until it ends; returns the cycles emulated.
@@ -116,6 +121,18 @@ void BM_EmulationSoundOff(benchmark::State& state)
     report(state, cycles);
 }
 BENCHMARK(BM_EmulationSoundOff)->Unit(benchmark::kMillisecond);
+
+// What sound off is measured against: no SID access at all.
+void BM_EmulationSidUntouched(benchmark::State& state)
+{
+    machine_setup(RamPage);
+    Sound = &DspSidBackend;
+    SidOff = 3;
+    uint64_t cycles = 0;
+    for (auto _ : state) cycles += run_player();
+    report(state, cycles);
+}
+BENCHMARK(BM_EmulationSidUntouched)->Unit(benchmark::kMillisecond);
 
 // The per-sample work alone: three voices with their envelopes.
 void BM_MixSampleThreeVoices(benchmark::State& state)

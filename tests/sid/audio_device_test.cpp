@@ -73,7 +73,7 @@ TEST_F(AudioDevice, RecordsTheSampleStreamIntoAWavFile)
     run_frames(10);
     WavFile w = read_wav(dir.file("out.wav"));
     EXPECT_TRUE(wav_header_is_complete(w));
-    EXPECT_NEAR(double(w.data_size), 10 * 446.5, 2);
+    EXPECT_NEAR(double(w.data_size), 10 * 19656 * 22050.0 / 985248, 1);
     for (size_t i = 0; i < w.samples.size(); i++) ASSERT_EQ(w.samples[i], 136) << i;
     // The exit path leaves it complete as well.
     Sound->close();
@@ -150,7 +150,7 @@ TEST_F(AudioDevice, AlsaDeviceTakesTheSetUpAndTheSamples)
     EXPECT_EQ(audio_device_ioctl(SNDCTL_DSP_GETBLKSIZE, &block), 0);
     EXPECT_GT(block, 0);
     EXPECT_LE(block, 1280);
-    const uint8_t frame[447] = {};
+    const uint8_t frame[440] = {};
     EXPECT_EQ(audio_device_write(frame, sizeof frame), long(sizeof frame));
 }
 

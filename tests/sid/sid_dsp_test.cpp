@@ -1,5 +1,6 @@
 // The sampled output in-process: rate tables, oscillator steps, envelope steps, the
 // mixing formula, the sample clock and the SampleBuffer's bound.
+#include <algorithm>
 #include <vector>
 
 #include "sid_fixture.h"
@@ -253,53 +254,119 @@ TEST_F(SampledOutput, MixedWaveformsAreAnded)
     }
 }
 
-TEST_F(SampledOutput, OneFramesShareOfSamplesPerFrame)
+TEST_F(SampledOutput, SamplesFallExactly985248Over22050CyclesApart)
 {
-    // One sample every 44 cycles and one extra cycle about every 44.7 samples.
+    // A frame of 19656 cycles holds 439 or 440 samples; k cycles from the start hold
+    // every sample due before them: ceil(k × 22050 / 985248).
     int total = 0;
     for (int frame = 0; frame < 100; frame++) {
         SampleCount = 0;
         run_cycles(19656);
-        EXPECT_GE(SampleCount, 446);
-        EXPECT_LE(SampleCount, 447);
+        EXPECT_GE(SampleCount, 439) << frame;
+        EXPECT_LE(SampleCount, 440) << frame;
         total += SampleCount;
     }
-    EXPECT_NEAR(total / 100.0, 19656 / (44 + 22050.0 / 985248), 0.02);
+    EXPECT_EQ(total, 43991) << "100 frames: 43990.3 sample periods";
+    struct Case {
+        uint32_t cycles;
+        int samples;
+    };
+    // One emulated second holds 22050; the 22050 / 985248 steps add up without drift.
+    const Case cases[] = {{1, 1}, {44, 1}, {45, 2}, {89, 2}, {90, 3}, {985248, 22050}, {985249, 22051},
+                          {10 * 985248, 220500}, {100 * 985248 + 44, 2205001}};
+    for (Case c : cases) {
+        SampleClock = {};
+        Cpu.cycles = 0;
+        SampleCount = 0;
+        long made = 0;
+        for (uint32_t done = 0; done < c.cycles;) {
+            uint32_t step = std::min<uint32_t>(c.cycles - done, 19656);
+            run_cycles(step);
+            done += step;
+            made += SampleCount;
+            SampleCount = 0;
+        }
+        EXPECT_EQ(made, c.samples) << c.cycles;
+    }
 }
 
 TEST_F(SampledOutput, RegisterAccessesCatchUpFirst)
 {
+    // 4468 cycles are 99.99 sample periods.
     poke(0xD418, 0x0F);
-    Cpu.cycles += 4400;
+    Cpu.cycles += 4468;
     peek(0xD41B);
-    EXPECT_NEAR(SampleCount, 100, 1);
+    EXPECT_EQ(SampleCount, 100);
     EXPECT_GE(SampleClock.cycle, Cpu.cycles);
-    Cpu.cycles += 4400;
+    Cpu.cycles += 4468;
     peek(0xD41C);
-    EXPECT_NEAR(SampleCount, 200, 1);
+    EXPECT_EQ(SampleCount, 200);
     // The samples before a volume write are made with the old volume.
-    Cpu.cycles += 4400;
+    Cpu.cycles += 4468;
     poke(0xD418, 0x08);
     EXPECT_EQ(SampleBuffer[SampleCount - 1], 255);
     run_cycles(100);
     EXPECT_EQ(SampleBuffer[SampleCount - 1], 136);
 }
 
-TEST_F(SampledOutput, BufferNeverOverrunsWhileSoundIsOff)
+TEST_F(SampledOutput, SoundOffMakesNoSamplesAndKeepsTheClockInTime)
 {
-    SidOff = 3;
     full_level_voice(0x20, 0x1CD6, 0);
-    // Three seconds without a frame end that writes: far more than the buffer holds.
-    Cpu.cycles += 3 * 985248;
-    poke(0xD400, 0x00);
-    EXPECT_EQ(SampleCount, SAMPLE_BUFFER_SIZE);
-    EXPECT_GE(SampleClock.cycle, Cpu.cycles);
-    // A frame end with sound off neither makes nor writes samples.
-    SampleClockState clock = SampleClock;
-    Cpu.cycles += 19656;
+    const DspVoice before = DspVoices[0];
+    for (int32_t off : {3, 2}) {
+        SidOff = off;
+        // Three seconds of register writes, reads and frame ends with sound off for the run.
+        for (int frame = 0; frame < 150; frame++) {
+            Cpu.cycles += 9000;
+            poke(0xD401, 0x1C);
+            peek(0xD41B);
+            Cpu.cycles += 10656;
+            Sound->end_of_frame();
+            ASSERT_GE(SampleClock.cycle, Cpu.cycles) << off;
+            ASSERT_LT(SampleClock.cycle, Cpu.cycles + 45) << off;
+        }
+        EXPECT_EQ(SampleCount, 0) << off;
+        // Nothing of the voices is heard again in the run: they are not even stepped.
+        EXPECT_EQ(DspVoices[0].position, before.position) << off;
+        EXPECT_EQ(DspVoices[0].fraction_accumulator, before.fraction_accumulator) << off;
+    }
+    // Sound back on (as the reset after a toggle would leave it): the next frame end
+    // makes one frame's share, not the time spent without sound.
+    SidOff = 0;
+    run_cycles(19656);
+    EXPECT_GE(SampleCount, 439);
+    EXPECT_LE(SampleCount, 440);
+}
+
+TEST_F(SampledOutput, EnvelopesGoOnWhileTheUserHasSoundOff)
+{
+    // Pulse width 0 at frequency 0: a constant wave, the output shows the envelope.
+    poke(0xD418, 0x0F);
+    poke(0xD402, 0x00);
+    poke(0xD403, 0x00);
+    poke(0xD405, 0x90);  // attack 9: 250 ms
+    poke(0xD406, 0x80);  // sustain 8, release 0
+    poke(0xD412, 0x41);  // voice 2: frozen below, it must not move either
+    poke(0xD418, 0x8F);
+    Sound->toggle();
+    ASSERT_EQ(SidOff, 1);
+    poke(0xD404, 0x41);  // gate on while sound is off
+    run_cycles(985248 / 2);
+    EXPECT_EQ(SampleCount, 0);
+    // Half a second later the note has passed its attack and decay.
+    EXPECT_EQ(DspVoices[0].envelope_phase, ENV_SUSTAIN);
+    EXPECT_EQ(DspVoices[0].envelope_level, 136);
+    EXPECT_EQ(DspVoices[2].envelope_phase, ENV_ATTACK);
+    EXPECT_EQ(DspVoices[2].envelope_level, 0);
+    // Released while off, it has faded out when sound comes back.
+    poke(0xD404, 0x40);
+    run_cycles(985248 / 10);
+    EXPECT_EQ(DspVoices[0].envelope_phase, ENV_OFF);
+    Sound->toggle();
     Sound->end_of_frame();
-    EXPECT_EQ(SampleCount, SAMPLE_BUFFER_SIZE);
-    EXPECT_EQ(SampleClock.cycle, clock.cycle);
+    run_cycles(1000);
+    ASSERT_GT(SampleCount, 0);
+    for (int i = 0; i < SampleCount; i++) ASSERT_EQ(SampleBuffer[i], 255) << i;
 }
 
 TEST_F(SampledOutput, ToggleFlipsTheUserBitOnly)

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Samples in a frame of 19656 cycles at 22050 per emulated second of 985248 cycles.
+constexpr double SamplesPerFrame = 19656 * 22050.0 / 985248;
+
 struct Recording {
     ProcessResult run;
     WavFile wav;
@@ -226,9 +229,10 @@ TEST(SidProgram, AttackPassesFullLevelAtThe45thSampleAndReleaseStartsFromTheLeve
     // (output about 248); the release falls from there, not from full level.
     while (i < s.size() && s[i] == 255) i++;
     ASSERT_LT(i, s.size());
+    // The last sample at the lowest output: where the attack stood at the gate-off.
     size_t lowest = i;
     for (size_t j = i; j < s.size(); j++)
-        if (s[j] < s[lowest]) lowest = j;
+        if (s[j] <= s[lowest]) lowest = j;
     EXPECT_GE(s[lowest], 240);
     EXPECT_LE(s[lowest], 250);
     size_t back = lowest;
@@ -240,15 +244,27 @@ TEST(SidProgram, OneFramesShareOfSamplesPerFrameWithoutSidWrites)
 {
     Recording r = record("sid_frames");
     ASSERT_TRUE(recorded_to_the_end(r));
-    // Samples reach the file only at frame ends, about 446.5 per frame of 19656 cycles
-    // (one every 44 cycles and one more cycle about every 44.7 samples).
-    double frames = r.wav.data_size / 446.5;
+    // Samples reach the file only at frame ends, 19656 × 22050 / 985248 = 439.9 per
+    // frame of 19656 cycles.
+    double frames = r.wav.data_size / SamplesPerFrame;
     EXPECT_NEAR(frames, 49, 1.1);
-    EXPECT_NEAR(r.wav.data_size, std::round(frames) * 446.5, 1.5);
+    EXPECT_NEAR(r.wav.data_size, std::round(frames) * SamplesPerFrame, 1.5);
     // The first sample is due before the volume is set.
     const std::vector<uint8_t>& s = r.wav.samples;
     ASSERT_FALSE(s.empty());
     for (size_t i = 1; i < s.size(); i++) ASSERT_EQ(s[i], 255) << i;
+}
+
+TEST(SidProgram, HundredFramesRecordOneHundredFramesOfSamples)
+{
+    // The headless program stops after a number of frame ends; the difference between
+    // two recordings is 100 frames of 19656 cycles: 43990.3 sample periods.
+    Recording shorter = record("sid_forever", {"--frames", "20"});
+    Recording longer = record("sid_forever", {"--frames", "120"});
+    ASSERT_TRUE(recorded_to_the_end(shorter));
+    ASSERT_TRUE(recorded_to_the_end(longer));
+    EXPECT_NEAR(double(longer.wav.data_size) - double(shorter.wav.data_size), 100 * SamplesPerFrame, 1);
+    EXPECT_NEAR(double(shorter.wav.data_size), 20 * SamplesPerFrame, 440) << "the first frame's start-up aside";
 }
 
 TEST(SidProgram, RecordingIsCompleteAfterAQuitSignal)
@@ -270,7 +286,7 @@ TEST(SidProgram, RecordingIsCompleteAfterAnAbort)
     EXPECT_NE(r.run.out.find("Illegal instruction"), std::string::npos) << r.run.out;
     ASSERT_TRUE(r.recorded);
     EXPECT_TRUE(wav_header_is_complete(r.wav));
-    EXPECT_NEAR(double(r.wav.data_size), 4 * 446.5, 450);
+    EXPECT_NEAR(double(r.wav.data_size), 4 * SamplesPerFrame, 450);
 }
 
 TEST(SidProgram, RunsAsCiRunsItWithoutPrivilegeWarning)

@@ -16,7 +16,9 @@ SampleClockState SampleClock;
 namespace {
 
 constexpr uint32_t MachineClock = 985248;  // cycles per second
+// A sample every 985248 / 22050 cycles: 44 whole cycles and 15048 / 22050 of one.
 constexpr uint32_t CyclesPerSample = MachineClock / SampleRate;
+constexpr int32_t SampleFraction = int32_t(MachineClock % SampleRate);
 constexpr int32_t NoiseStart = 0x7FFFF8;
 // At most 5 fragments of 2^8 bytes: the driver queues about 58 ms before a write blocks.
 constexpr int FragmentRequest = 0x50008;
@@ -174,13 +176,24 @@ void dsp_nothing() {}
 
 void dsp_toggle() { SidOff ^= 1; }
 
+// With sound off the clock still moves on, so that sound switched on again starts with
+// the frame it is in rather than with everything made meanwhile.
 void dsp_end_of_frame()
 {
-    if (SidOff) return;
     sid_catch_up();
+    if (SidOff) return;
     // A short or failed write loses this frame's samples and nothing else.
     if (SampleCount > 0) audio_device_write(SampleBuffer, size_t(SampleCount));
     SampleCount = 0;
+}
+
+// Before a register write takes effect: the samples due are made with the old value.
+// With sound gone for the whole run the voices are never heard again and are not kept.
+inline bool voices_follow_write()
+{
+    if (SidOff & 2) return false;
+    sid_catch_up();
+    return true;
 }
 
 // frequency step + fraction / SampleRate table positions per sample, from the whole
@@ -205,7 +218,7 @@ void dsp_set_pulse(int voice)
 template <int Offset, void (*Update)(int voice)>
 void dsp_write_voice_byte(int voice, uint8_t value)
 {
-    sid_catch_up();
+    if (!voices_follow_write()) return;
     SidRegisters[7 * voice + Offset] = value;
     Update(voice);
 }
@@ -213,7 +226,7 @@ void dsp_write_voice_byte(int voice, uint8_t value)
 // A gate edge starts the attack or the release from the level the envelope has now.
 void dsp_write_control(int voice, uint8_t value)
 {
-    sid_catch_up();
+    if (!voices_follow_write()) return;
     if (!((value ^ control_of(voice)) & SID_CONTROL_GATE)) return;
     DspVoice& d = DspVoices[voice];
     if (value & SID_CONTROL_GATE) {
@@ -227,7 +240,7 @@ void dsp_write_control(int voice, uint8_t value)
 
 void dsp_write_attack_decay(int voice, uint8_t value)
 {
-    sid_catch_up();
+    if (!voices_follow_write()) return;
     DspVoice& d = DspVoices[voice];
     if (d.envelope_phase == ENV_ATTACK) load_attack(d, value >> 4);
     if (d.envelope_phase == ENV_DECAY) load_decay(d, value & 15);
@@ -235,7 +248,7 @@ void dsp_write_attack_decay(int voice, uint8_t value)
 
 void dsp_write_sustain_release(int voice, uint8_t value)
 {
-    sid_catch_up();
+    if (!voices_follow_write()) return;
     DspVoice& d = DspVoices[voice];
     if (d.envelope_phase == ENV_RELEASE) load_decay(d, value & 15);
     d.sustain_level = (value >> 4) * 17;
@@ -243,11 +256,59 @@ void dsp_write_sustain_release(int voice, uint8_t value)
 
 void dsp_write_mode_volume(uint8_t) { sid_catch_up(); }
 
-void dsp_reset_clock() { SampleClock.cycle = 0; }
+void dsp_reset_clock() { SampleClock = {}; }
 
-// A clock older than the amount (sound off for minutes without a SID access) stays at
-// 0 rather than wrapping into the far future, which would stop the stream.
-void dsp_rebase(uint32_t amount) { SampleClock.cycle = SampleClock.cycle > amount ? SampleClock.cycle - amount : 0; }
+// A clock older than the amount stays at 0 rather than wrapping into the far future,
+// which would stop the stream.
+void dsp_rebase(uint32_t amount)
+{
+    if (SampleClock.cycle > amount)
+        SampleClock.cycle -= amount;
+    else
+        SampleClock = {};
+}
+
+inline void sample_clock_step()
+{
+    SampleClock.cycle += CyclesPerSample;
+    SampleClock.fraction += SampleFraction;
+    if (SampleClock.fraction >= SampleRate) {
+        SampleClock.fraction -= SampleRate;
+        SampleClock.cycle++;
+    }
+}
+
+// Moves the sample clock past every sample due before `now` in one step; returns how
+// many there were. Times are counted in 22050ths of a cycle.
+uint32_t sample_clock_skip(uint32_t now)
+{
+    if (SampleClock.cycle >= now) return 0;
+    uint64_t due = uint64_t(SampleClock.cycle) * SampleRate + uint64_t(SampleClock.fraction);
+    uint64_t end = uint64_t(now) * SampleRate;
+    uint64_t count = (end - due + MachineClock - 1) / MachineClock;
+    due += count * MachineClock;
+    SampleClock.cycle = uint32_t(due / SampleRate);
+    SampleClock.fraction = int32_t(due % SampleRate);
+    return uint32_t(count);
+}
+
+bool envelope_moving(int32_t phase) { return phase == ENV_ATTACK || phase == ENV_DECAY || phase == ENV_RELEASE; }
+
+// Sound off: no sample is made, the clock only moves on. Off for the whole run (bit 1),
+// nothing of the voices is heard again. Off by the user, the envelopes go on, so that
+// a note stands where it would when sound comes back; oscillator phases are not heard
+// and stand still.
+void sound_off_catch_up(uint32_t now)
+{
+    uint32_t count = sample_clock_skip(now);
+    if (count == 0 || (SidOff & 2)) return;
+    // The third voice stands still while bit 7 of the mode/volume register is set.
+    int voices = (SidRegisters[SID_MODE_VOLUME] & SID_VOICE2_OFF) ? 2 : 3;
+    for (int voice = 0; voice < voices; voice++) {
+        DspVoice& d = DspVoices[voice];
+        for (uint32_t i = 0; i < count && envelope_moving(d.envelope_phase); i++) dsp_envelope(d, voice);
+    }
+}
 
 }  // namespace
 
@@ -274,15 +335,13 @@ void sid_build_tables()
 void sid_catch_up()
 {
     uint32_t now = Cpu.cycles;
+    if (SidOff) {
+        sound_off_catch_up(now);
+        return;
+    }
     while (SampleClock.cycle < now) {
         sid_mix_sample();
-        // 44 cycles per sample, and one more about every 44.7 samples.
-        SampleClock.cycle += CyclesPerSample;
-        SampleClock.fraction -= SampleRate;
-        if (SampleClock.fraction <= 0) {
-            SampleClock.cycle++;
-            SampleClock.fraction += MachineClock;
-        }
+        sample_clock_step();
     }
 }
 
@@ -296,8 +355,8 @@ void sid_mix_sample()
     int volume = SidRegisters[SID_MODE_VOLUME] & 15;
     // Silence is the level volume × 17; full amplitude pulls toward 0.
     int sample = (volume * 13056 - s * volume * 17) / 768;
-    // Beyond the buffer's end (sound off for a long time) the samples are dropped; the
-    // voices go on as if they had been kept.
+    // Beyond the buffer's end the samples are dropped; the voices go on as if they had
+    // been kept.
     if (SampleCount < SAMPLE_BUFFER_SIZE) SampleBuffer[SampleCount++] = uint8_t(sample);
 }
 

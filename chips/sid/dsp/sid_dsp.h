@@ -48,8 +48,9 @@ extern DspVoice DspVoices[3];
 extern uint8_t SampleBuffer[SAMPLE_BUFFER_SIZE];
 extern int32_t SampleCount;
 
-// The cycle at which the next sample is due, and the counter that adds the extra
-// cycle of 985248 / 22050 = 44.68.
+// When the next sample is due: `cycle` plus `fraction` / 22050 of a cycle (0..22049).
+// Samples are exactly 985248 / 22050 cycles apart, 44 cycles and 15048 / 22050, so an
+// emulated second of 985248 cycles holds 22050 of them.
 struct SampleClockState {
     uint32_t cycle;
     int32_t fraction;
@@ -59,6 +60,8 @@ extern SampleClockState SampleClock;
 // Builds WaveTables and EnvelopeRates (backend_open does it once the device is set up).
 void sid_build_tables();
 // Makes every sample due before the current cycle with the registers as they stand.
+// While sound is off it makes none: the sample clock moves on to the current cycle, and
+// the envelopes follow it only while the user may switch sound on again.
 void sid_catch_up();
 // Makes one sample and appends it to the SampleBuffer (dropped when it is full).
 void sid_mix_sample();
