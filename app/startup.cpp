@@ -21,6 +21,7 @@
 #include "core/scheduler.h"
 #include "core/traps.h"
 #include "drive/drive.h"
+#include "host/interval_timer.h"
 #include "host/ports.h"
 
 namespace {
@@ -240,7 +241,9 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
             fflush(stdout);
         }
     }
-    // 20. Machine reset. 21. Run until trap 0. 22. Restore and end.
+    // 20. Machine reset. 21. Run until trap 0. 22. Restore and end. The pacing
+    // schedule starts with the machine.
+    interval_timer_start();
     machine_reset();
     cpu_run();
     restore_host();

@@ -1,60 +1,83 @@
 #include "host/interval_timer.h"
 
-#include <sys/time.h>
+#include <time.h>
 
-#include <csignal>
 #include <cstdio>
 
 #include "chips/vic/frame_output.h"
 
+PacingSchedule Pacing;
+
 namespace {
 
 bool TimerRunning = false;
-constexpr long SHORTEST_PERIOD = 100;  // microseconds: -v 20000
 
-void tick_handler(int) { TickCount = TickCount + 1; }
+// A frame of the real machine: 19656 cycles of 985248 per second. At SyncSpeed s the
+// period is 19656 × 10^11 / (985248 × s) nanoseconds, carried as an exact fraction.
+constexpr int64_t FRAME_NANOSECONDS_AT_1_PERCENT = 19656LL * 100 * 1'000'000'000;
+constexpr int64_t MACHINE_CLOCK = 985248;
+
+int64_t period_denominator(int speed) { return MACHINE_CLOCK * speed; }
+
+void schedule_from(int64_t now)
+{
+    Pacing.due = now;
+    Pacing.remainder = 0;
+    Pacing.speed = SyncSpeed;
+}
 
 }  // namespace
 
+int64_t interval_timer_now()
+{
+    struct timespec t;
+    if (clock_gettime(CLOCK_MONOTONIC, &t) != 0) return -1;
+    return int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 void interval_timer_start()
 {
-    if (SyncSpeed == 0) return;
-    // The handler goes in before the timer starts: an alarm without it ends the process.
-    struct sigaction action = {};
-    action.sa_handler = tick_handler;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    if (sigaction(SIGALRM, &action, nullptr) != 0) {
-        fputs("Can't set signal\n", stdout);
-        return;
-    }
-    // Ticks far shorter than a frame take no part in the pacing, but a flood of them
-    // would leave no time for the emulation (and a zero period stops the timer).
-    long period = 2000000L / SyncSpeed;
-    if (period < SHORTEST_PERIOD) period = SHORTEST_PERIOD;
-    struct itimerval timer = {};
-    timer.it_interval.tv_sec = period / 1000000;
-    timer.it_interval.tv_usec = period % 1000000;
-    timer.it_value = timer.it_interval;
-    if (setitimer(ITIMER_REAL, &timer, nullptr) != 0) {
+    TimerRunning = false;
+    if (SyncSpeed <= 0) return;
+    int64_t now = interval_timer_now();
+    if (now < 0) {
         fputs("Can't set itimer\n", stdout);
         return;
     }
+    schedule_from(now);
     TimerRunning = true;
 }
 
 bool interval_timer_running() { return TimerRunning; }
 
-void interval_timer_wait(int ticks)
+void interval_timer_restart()
 {
-    // Block the tick, test, and sleep with it unblocked in one step, so a tick that
-    // arrives between the test and the sleep wakes the sleep instead of being lost.
-    sigset_t alarm, previous;
-    sigemptyset(&alarm);
-    sigaddset(&alarm, SIGALRM);
-    sigprocmask(SIG_BLOCK, &alarm, &previous);
-    sigset_t waiting = previous;
-    sigdelset(&waiting, SIGALRM);
-    while (TickCount < ticks) sigsuspend(&waiting);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (TimerRunning) schedule_from(interval_timer_now());
+}
+
+int64_t interval_timer_schedule(int64_t now, int frames)
+{
+    // A speed changed since the schedule began starts it over at the new period.
+    if (Pacing.speed != SyncSpeed) schedule_from(now);
+    int64_t denominator = period_denominator(SyncSpeed);
+    // 128 bits: frames × the numerator outgrows 64 bits for long ratios at low speeds.
+    __int128 total = __int128(frames) * FRAME_NANOSECONDS_AT_1_PERCENT + Pacing.remainder;
+    Pacing.due += int64_t(total / denominator);
+    Pacing.remainder = int64_t(total % denominator);
+    // Late: the frames run on without waiting until they are back on schedule. Far
+    // behind, the lost time is given up instead of being raced through.
+    if (now - Pacing.due > PACING_RESET_LIMIT) schedule_from(now);
+    return Pacing.due;
+}
+
+void interval_timer_wait(int frames)
+{
+    if (!TimerRunning || frames <= 0 || SyncSpeed <= 0) return;
+    int64_t now = interval_timer_now();
+    int64_t due = interval_timer_schedule(now, frames);
+    if (due <= now) return;
+    struct timespec until = {time_t(due / 1'000'000'000), long(due % 1'000'000'000)};
+    // An absolute sleep: a wake-up that comes late, or a signal that ends it early (the
+    // emulation then looks at what the signal noted), does not move the next due time.
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
 }

@@ -19,6 +19,7 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
+#include "host/interval_timer.h"
 #include "monitor/disasm.h"
 
 uint32_t MonitorActionCycle = CYCLE_IDLE;
@@ -523,6 +524,8 @@ void monitor_enter(const char* message)
         fflush(stdout);
     }
     fflush(stdout);
+    // The time spent here is not made up for: pacing starts over from now.
+    interval_timer_restart();
 }
 
 void (*RetraceHook)() = hook_nothing;

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "chips/vic/frame_output.h"
-#include "host/interval_timer.h"
 #include "x11/x11_output.h"
 
 X11State X11 = {};
@@ -166,8 +165,6 @@ void x11_open_display(int argc, char** argv, const char* geometry)
     memset(FrameImage, PixelBase, FRAME_BYTES);
     x11_output_reset();
     x11_set_view(hints.width, hints.height);
-
-    interval_timer_start();
 }
 
 void x11_alloc_colours()

@@ -17,7 +17,6 @@
 int SyncSpeed = 0;
 int EmulateRatio = 1;
 int UpdateRatio = 1;
-volatile sig_atomic_t TickCount = 0;
 int EmulateCountdown = 1;
 int UpdateCountdown = 1;
 int LastBorderSent = -1;
@@ -75,17 +74,14 @@ bool end_of_frame()
     drive_indicator();
 
     // One frame in EmulateRatio is drawn; every UpdateRatio drawn frames the picture
-    // is shown and the emulation waits for as many timer ticks.
+    // is shown and the emulation waits until as many frame periods have passed since
+    // the previous paced point (so -r n runs n frames a period).
     if (--EmulateCountdown > 0) return false;
     EmulateCountdown = EmulateRatio;
     if (--UpdateCountdown > 0) return true;
     UpdateCountdown = UpdateRatio;
     if (Front->update_window) Front->update_window();
-    if (SyncSpeed != 0 && interval_timer_running()) {
-        // Ticks already passed are not waited for again; surplus ones are dropped.
-        interval_timer_wait(UpdateRatio);
-        TickCount = 0;
-    }
+    if (SyncSpeed != 0) interval_timer_wait(UpdateRatio);
     return true;
 }
 
@@ -93,7 +89,6 @@ void frame_output_reset()
 {
     EmulateCountdown = 1;
     UpdateCountdown = 1;
-    TickCount = 0;
     // A message or a lit indicator still on the screen is erased at the next frame end
     // rather than left standing.
     if (StatusFrames > 0)

@@ -1,14 +1,12 @@
 // Frame output and pacing: the end-of-frame work common to all front ends, status
-// messages, the drive indicator, frame skipping and the wait on the interval timer.
+// messages, the drive indicator, frame skipping and the wait for the paced point.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 
 extern int SyncSpeed;     // -v: percent of real speed, 0 = unpaced
 extern int EmulateRatio;  // -r: one frame in EmulateRatio is drawn
 extern int UpdateRatio;   // -u: every UpdateRatio drawn frames the picture is shown and paced
-extern volatile sig_atomic_t TickCount;
 
 // Frame counters: the next frame is drawn when EmulateCountdown runs out, the picture
 // shown and paced when UpdateCountdown runs out.

@@ -2,8 +2,6 @@
 // drive indicator, frame skipping, window updates, pacing and the cycle rebase.
 #include <gtest/gtest.h>
 
-#include <sys/time.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,7 +11,6 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
-#include "host/interval_timer.h"
 #include "monitor/monitor.h"
 #include "vic_fixture.h"
 
@@ -134,21 +131,6 @@ TEST_F(FrameOutput, FrameSkippingAndUpdates)
         EXPECT_EQ(drawn, c.drawn) << c.emulate << "/" << c.update;
         EXPECT_EQ(updated, c.updated) << c.emulate << "/" << c.update;
     }
-}
-
-TEST_F(FrameOutput, PacingDiscardsSurplusTicks)
-{
-    SyncSpeed = 100;
-    interval_timer_start();
-    ASSERT_TRUE(interval_timer_running());
-    TickCount = 5;  // late: nothing to wait for, and no catching up afterwards
-    EXPECT_TRUE(end_of_frame());
-    EXPECT_EQ(TickCount, 0);
-    // With no tick passed yet the frame end waits for one.
-    EXPECT_TRUE(end_of_frame());
-    EXPECT_EQ(TickCount, 0);
-    struct itimerval off = {};
-    setitimer(ITIMER_REAL, &off, nullptr);
 }
 
 TEST_F(FrameOutput, CycleRebaseKeepsDistances)
