@@ -32,6 +32,7 @@ const FrontEnd NullFrontEnd = {
     .monitor_enter = nothing,
     .monitor_leave = nothing,
     .reset_output = nothing,
+    .emergency_restore = nullptr,
 };
 
 const FrontEnd* Front = &NullFrontEnd;

@@ -50,6 +50,10 @@ struct FrontEnd {
 
     // Machine reset: forget what the front end remembers of the picture it shows.
     void (*reset_output)();
+
+    // Async-signal-safe: puts keyboard mode, LEDs, terminal settings, KD_TEXT and VT
+    // mode back with ioctl/tcsetattr/write only (the crash path). Null: nothing to do.
+    void (*emergency_restore)();
 };
 
 extern const FrontEnd* Front;

@@ -31,18 +31,26 @@ constexpr const char* OptionString = "12a:c:d:e:l:f:F:g:hi:jmqr:u:v:x";
 // Decimal with no error: leading text that is no number gives 0.
 int number_argument(const char* text) { return int(strtol(text, nullptr, 10)); }
 
+volatile sig_atomic_t QuitSignal = 0;
+
 void crash_handler(int signal_number)
 {
     // Acts once (installed with SA_RESETHAND): the signal raised again takes the default
     // action and ends the process, also when it was sent from outside, after which
     // returning would let the emulation run on.
+    // The terminal first, with system calls alone: the rest may fail in a broken process.
+    if (Front->emergency_restore) Front->emergency_restore();
     restore_host();
     printf("%d\n", signal_number);
     fflush(stdout);
     raise(signal_number);
 }
 
-void quit_handler(int signal_number) { quit_emulator(signal_number); }
+void quit_handler(int signal_number)
+{
+    QuitSignal = signal_number;
+    quit_emulator(signal_number);
+}
 
 void install_signal_handlers()
 {
@@ -113,6 +121,8 @@ void request_io_privileges()
 }
 
 }  // namespace
+
+bool quit_signal_pending() { return QuitSignal != 0; }
 
 void startup_error(const char* format, ...)
 {

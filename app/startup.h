@@ -19,3 +19,6 @@ void startup_parse_options(int argc, char** argv);
 [[noreturn]] void print_usage(bool to_stdout);
 void restore_host();
 [[noreturn]] void quit_emulator(int status);
+// A quit signal has arrived and the program is on its way out: waits outside the
+// interpreter (a console switched away, the pause) return at once.
+bool quit_signal_pending();

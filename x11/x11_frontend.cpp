@@ -24,4 +24,5 @@ const FrontEnd X11FrontEnd = {
     .monitor_enter = x11_repeat_on,
     .monitor_leave = [] {},
     .reset_output = x11_output_reset,
+    .emergency_restore = nullptr,
 };

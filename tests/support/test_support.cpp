@@ -26,6 +26,20 @@
 
 extern char** environ;
 
+namespace {
+
+// The console program started by a test runs on the headless console (no framebuffer,
+// no virtual terminal here) unless the test asks for another; the developer's own
+// console settings do not reach it.
+const bool HeadlessConsoleChosen = [] {
+    setenv("ZUVCONSOLE", "headless", 1);
+    unsetenv("ZUVCONSOLEKEYS");
+    unsetenv("ZUVCONSOLEPNG");
+    return true;
+}();
+
+}  // namespace
+
 std::string build_path(const std::string& relative) { return std::string(ZUV_BUILD_DIR) + "/" + relative; }
 std::string source_path(const std::string& relative) { return std::string(ZUV_SOURCE_DIR) + "/" + relative; }
 std::string test_rom(const std::string& stem) { return std::string(ZUV_TEST_ROM_DIR) + "/" + stem + ".rom"; }
