@@ -257,7 +257,8 @@ TEST_F(ConsoleVm, EightBitFramebuffer)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_GT(zuv_ticks() - ticks, 10) << "zuv runs unpaced while shown";
     vm.sendkey("ctrl-alt-f2");
-    wait_screen([&](const VmPicture& p) { return differences(p, all_states) > 100000; }, 60);
+    VmPicture other = wait_screen([&](const VmPicture& p) { return differences(p, all_states) > 50000; }, 60);
+    EXPECT_GT(differences(other, all_states), 50000) << "tty2 is not shown";
     std::string away = probe();
     EXPECT_EQ(field(away, "active"), "2") << away;
     EXPECT_EQ(field(away, "keyboard"), field(baseline, "keyboard")) << "keyboard mode while away: " << away;
@@ -323,7 +324,8 @@ TEST_F(ConsoleVm, SixteenBitFramebufferScaledAndEveryWayOut)
     start_zuv();
     expect_screen(initial, "the picture at the second start");
     vm.sendkey("ctrl-alt-f2");
-    wait_screen([&](const VmPicture& p) { return differences(p, initial) > 100000; }, 60);
+    VmPicture other = wait_screen([&](const VmPicture& p) { return differences(p, initial) > 50000; }, 60);
+    EXPECT_GT(differences(other, initial), 50000) << "tty2 is not shown";
     expect_standing_still("on tty2");
     vm.run("kill -TERM $(pidof zuv)");
     EXPECT_EQ(zuv_status(), 15);

@@ -378,13 +378,13 @@ VmCommandResult VirtualMachine::run(const std::string& command, double seconds)
     size_t begin = consumed_;
     if (!read_serial_until(marker, seconds)) return result;
     size_t at = serial_.find(marker, begin);
-    // The status follows the marker, then " @@".
+    // The status follows the marker, then " @@" and the end of the line.
     consumed_ = at + marker.size();
-    if (!read_serial_until(" @@", 10)) return result;
-    size_t end = serial_.find(" @@", consumed_);
+    if (!read_serial_until(" @@\n", 10)) return result;
+    size_t end = serial_.find(" @@\n", consumed_);
     result.output = serial_.substr(begin, at - begin);
     result.status = atoi(serial_.c_str() + at + marker.size());
-    consumed_ = end + 3;
+    consumed_ = end + 4;
     return result;
 }
 
