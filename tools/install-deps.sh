@@ -5,7 +5,8 @@ SUDO=
 [ "$(id -u)" = 0 ] || SUDO=sudo
 PACKAGES="build-essential cmake cc65 libgtest-dev libgmock-dev libbenchmark-dev \
 libx11-dev libxext-dev libxtst-dev libpng-dev libasound2-dev \
-xvfb xserver-xephyr x11-utils"
+xvfb xserver-xephyr x11-utils \
+qemu-system-x86 linux-image-amd64 busybox-static"
 missing=
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
