@@ -17,7 +17,6 @@
 #include "console/console_keyboard.h"
 #include "host/console/console_graphics.h"
 #include "host/console/console_terminal.h"
-#include "host/interval_timer.h"
 #include "host/ports.h"
 
 bool GraphicsActive = false;
@@ -200,7 +199,6 @@ void console_display_init(int, char**, const char*)
     install_note_handler(CONSOLE_SAVE_SIGNAL, save_handler);
     take_terminal();
     show_graphics();
-    interval_timer_start();
 }
 
 void console_display_restore()

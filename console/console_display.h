@@ -14,7 +14,7 @@
 // The terminal shows the emulator's graphics.
 extern bool GraphicsActive;
 
-// Start-up: the screen, graphics mode, console switching, colours, the interval timer.
+// Start-up: the screen, graphics mode, console switching, colours.
 // Without a usable screen: a one-line message and exit status 1.
 void console_display_init(int argc, char** argv, const char* geometry);
 // Back to the text console: at the end, and for the monitor and the pause.
