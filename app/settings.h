@@ -21,7 +21,7 @@ struct StartupOptions {
     const char* disk_image = nullptr;  // -d, read by nothing
     const char* geometry = nullptr;    // -g, X11 window geometry
     bool keypad_chosen = false;        // -1 or -2 given
-    bool hardware_joystick = false;    // -j, read by nothing
+    bool hardware_joystick = false;    // -j: a game controller drives OtherJoystick
     bool m_flag = false;               // -m, read by nothing
 };
 

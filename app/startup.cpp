@@ -21,6 +21,7 @@
 #include "core/scheduler.h"
 #include "core/traps.h"
 #include "drive/drive.h"
+#include "host/gamepad.h"
 #include "host/interval_timer.h"
 #include "host/ports.h"
 
@@ -243,6 +244,8 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     Front->display_open(argc, argv, Options.geometry);
     vic_init();
     Front->keyboard_init();
+    // -j: a game controller drives the joystick that the keypad does not.
+    if (Options.hardware_joystick) gamepad_start("/dev/input");
     Sound->open();
     // 19. The library entry's directory becomes the drive's disk.
     if (!ProgramId.empty() && Options.dir) {

@@ -11,6 +11,7 @@
 #include "chips/vic/vic.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
+#include "host/gamepad.h"
 #include "host/interval_timer.h"
 #include "monitor/monitor.h"
 
@@ -71,6 +72,7 @@ bool end_of_frame()
     cia_tod_tick(Cia2);
     Sound->end_of_frame();
     Front->frame_input();
+    gamepad_frame(OtherJoystick);
     drive_indicator();
 
     // One frame in EmulateRatio is drawn; every UpdateRatio drawn frames the picture
