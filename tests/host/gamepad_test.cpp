@@ -1,13 +1,16 @@
 // The game controller: which event devices count as controllers, how their events
 // become joystick bits, and the programs' -j without a controller.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/input.h>
+#include <unistd.h>
 
 #include <initializer_list>
 #include <string>
 
 #include "host/gamepad.h"
 #include "test_support.h"
+#include "vm.h"
 
 namespace {
 
@@ -165,6 +168,29 @@ TEST(Gamepad, ProgramsRunOnWithoutController)
     bool none = r.out.find("No game controller found") != std::string::npos;
     bool found = r.out.find("Game controller: ") != std::string::npos;
     EXPECT_TRUE(none != found) << r.out;
+}
+
+// Virtual controllers made through uinput: a keyboard passed over, a pad plugged in
+// after the start, directions, diagonals, fire, unplug and replug. Runs here when
+// /dev/uinput can be opened, else in a virtual machine with the uinput module.
+TEST(Gamepad, VirtualControllerThroughUinput)
+{
+    int probe = open("/dev/uinput", O_WRONLY);
+    if (probe >= 0) {
+        close(probe);
+        ProcessResult r = run_process({GAMEPAD_UINPUT_CHECK});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        return;
+    }
+    VmRequest vm;
+    vm.programs = {GAMEPAD_UINPUT_CHECK};
+    vm.modules = {"evdev", "uinput"};
+    vm.script = "gamepad_uinput_check";
+    VmRun run = vm_run(vm);
+    if (!run.ran) GTEST_SKIP() << "no /dev/uinput here, and no virtual machine: " << run.skip_reason;
+    ASSERT_NE(run.status, 77) << "uinput missing in the virtual machine:\n" << run.console;
+    EXPECT_EQ(run.status, 0) << run.console;
+    EXPECT_NE(run.console.find("PASS"), std::string::npos) << run.console;
 }
 
 }  // namespace
