@@ -225,8 +225,10 @@ void free_side_sectors(DiskImage& image, const uint8_t* entry)
     if ((entry[ENTRY_TYPE] & 0x0F) == IMAGE_REL) free_chain(image, entry[ENTRY_SIDE_TRACK], entry[ENTRY_SIDE_SECTOR]);
 }
 
-// A free slot of the directory, adding a directory block when all are used.
-ImageStatus free_slot(DiskImage& image, int& slot_track, int& slot_sector, int& slot_index)
+// A free slot of the directory. When every slot is used, `slot_index` is -1 and a new
+// directory block would go after (slot_track, slot_sector); with `add` it is added.
+// 72 when the directory track has no room for one.
+ImageStatus free_slot(DiskImage& image, int& slot_track, int& slot_sector, int& slot_index, bool add)
 {
     Visited visited;
     int track = IMAGE_DIR_TRACK, sector = 1;
@@ -248,6 +250,10 @@ ImageStatus free_slot(DiskImage& image, int& slot_track, int& slot_sector, int& 
     }
     int t = track, s = sector;
     if (t != IMAGE_DIR_TRACK || !next_block(image, t, s, IMAGE_DIR_INTERLEAVE, true)) return status(DISK_FULL);
+    slot_track = track;
+    slot_sector = sector;
+    slot_index = -1;
+    if (!add) return status(0);
     set_block(image, t, s, false);
     uint8_t* last = image_sector(image, track, sector);
     last[0] = uint8_t(t);
@@ -259,6 +265,16 @@ ImageStatus free_slot(DiskImage& image, int& slot_track, int& slot_sector, int& 
     slot_sector = s;
     slot_index = 0;
     return status(0);
+}
+
+// Blocks free outside the directory track, as the map's bits say: a file can take
+// every one of them.
+int free_data_blocks(const DiskImage& image)
+{
+    int n = 0;
+    for (int t = 1; t <= image.tracks; t++)
+        if (t != IMAGE_DIR_TRACK) n += free_on_track(image, t);
+    return n;
 }
 
 // Writes the data into newly allocated blocks; the first block's place goes back.
@@ -515,22 +531,27 @@ int image_free_blocks(const DiskImage& image)
 ImageStatus image_write_file(DiskImage& image, const uint8_t* name, int name_length, uint8_t type,
                              const std::vector<uint8_t>& data, const ImageEntry* replace)
 {
-    DiskImage work = image;
-    int slot_track, slot_sector, slot_index;
+    // Room is checked before anything changes: the new blocks are taken while the old
+    // ones of a replaced file are still in use, as the drive does, so a full disk keeps
+    // the old file and the map as they were.
+    int slot_track = 0, slot_sector = 0, slot_index = 0;
     if (replace) {
         slot_track = replace->slot_track;
         slot_sector = replace->slot_sector;
         slot_index = replace->slot_index;
-    } else if (ImageStatus s = free_slot(work, slot_track, slot_sector, slot_index); s.code) {
+    } else if (ImageStatus s = free_slot(image, slot_track, slot_sector, slot_index, false); s.code) {
         return s;
     }
-    // New blocks first, the old ones freed after: a full disk keeps the old file.
-    int first_track, first_sector, blocks;
-    if (ImageStatus s = write_chain(work, data, first_track, first_sector, blocks); s.code) return s;
-    uint8_t* e = image_sector(work, slot_track, slot_sector) + ENTRY_SIZE * slot_index;
+    int needed = data.empty() ? 1 : int((data.size() + IMAGE_BLOCK_DATA - 1) / IMAGE_BLOCK_DATA);
+    if (free_data_blocks(image) < needed) return status(DISK_FULL);
+    if (slot_index < 0) free_slot(image, slot_track, slot_sector, slot_index, true);
+
+    int first_track = 0, first_sector = 0, blocks = 0;
+    write_chain(image, data, first_track, first_sector, blocks);
+    uint8_t* e = image_sector(image, slot_track, slot_sector) + ENTRY_SIZE * slot_index;
     if (replace) {
-        free_chain(work, e[ENTRY_TRACK], e[ENTRY_SECTOR]);
-        free_side_sectors(work, e);
+        free_chain(image, e[ENTRY_TRACK], e[ENTRY_SECTOR]);
+        free_side_sectors(image, e);
     }
     memset(e + ENTRY_TYPE, 0, ENTRY_SIZE - ENTRY_TYPE);
     e[ENTRY_TYPE] = uint8_t(IMAGE_CLOSED | type);
@@ -539,7 +560,6 @@ ImageStatus image_write_file(DiskImage& image, const uint8_t* name, int name_len
     store_name(e + ENTRY_NAME, name, name_length);
     e[ENTRY_BLOCKS] = uint8_t(blocks);
     e[ENTRY_BLOCKS + 1] = uint8_t(blocks >> 8);
-    image = std::move(work);
     return status(0);
 }
 
@@ -589,37 +609,41 @@ ImageStatus image_format(DiskImage& image, const uint8_t* name, int name_length,
 
 ImageStatus image_validate(DiskImage& image)
 {
-    DiskImage work = image;
-    fresh_map(work);
-    set_block(work, IMAGE_DIR_TRACK, 1, true);  // taken again below as a directory block
-    Visited visited;
-    int track = IMAGE_DIR_TRACK, sector = 1;
-    for (;;) {
-        if (ImageStatus s = check_link(work, track, sector, visited); s.code) return s;
-        set_block(work, track, sector, false);
-        uint8_t* b = image_sector(work, track, sector);
-        for (int i = 0; i < ENTRIES_PER_SECTOR; i++) {
-            uint8_t* e = b + ENTRY_SIZE * i;
-            if (e[ENTRY_TYPE] == 0) continue;
-            if (!(e[ENTRY_TYPE] & IMAGE_CLOSED)) {
-                e[ENTRY_TYPE] = 0;  // never closed: its blocks stay free
-                continue;
-            }
-            std::vector<int> blocks;
-            if (ImageStatus s = chain_blocks(work, e[ENTRY_TRACK], e[ENTRY_SECTOR], &blocks); s.code) return s;
-            if ((e[ENTRY_TYPE] & 0x0F) == IMAGE_REL)
-                if (ImageStatus s = chain_blocks(work, e[ENTRY_SIDE_TRACK], e[ENTRY_SIDE_SECTOR], &blocks); s.code)
-                    return s;
-            for (int index : blocks) {
-                int t, s;
-                block_location(index, t, s);
-                set_block(work, t, s, false);
-            }
+    // The first round only checks the directory and every chain; the second, which can
+    // no longer fail, rebuilds the map.
+    for (bool apply : {false, true}) {
+        if (apply) {
+            fresh_map(image);
+            set_block(image, IMAGE_DIR_TRACK, 1, true);  // taken again below as a directory block
         }
-        if (b[0] == 0) break;
-        track = b[0];
-        sector = b[1];
+        Visited visited;
+        int track = IMAGE_DIR_TRACK, sector = 1;
+        for (;;) {
+            if (ImageStatus s = check_link(image, track, sector, visited); s.code) return s;
+            if (apply) set_block(image, track, sector, false);
+            uint8_t* b = image_sector(image, track, sector);
+            for (int i = 0; i < ENTRIES_PER_SECTOR; i++) {
+                uint8_t* e = b + ENTRY_SIZE * i;
+                if (e[ENTRY_TYPE] == 0) continue;
+                if (!(e[ENTRY_TYPE] & IMAGE_CLOSED)) {
+                    if (apply) e[ENTRY_TYPE] = 0;  // never closed: its blocks stay free
+                    continue;
+                }
+                std::vector<int> blocks;
+                if (ImageStatus s = chain_blocks(image, e[ENTRY_TRACK], e[ENTRY_SECTOR], &blocks); s.code) return s;
+                if ((e[ENTRY_TYPE] & 0x0F) == IMAGE_REL)
+                    if (ImageStatus s = chain_blocks(image, e[ENTRY_SIDE_TRACK], e[ENTRY_SIDE_SECTOR], &blocks); s.code)
+                        return s;
+                for (int index : blocks) {
+                    int t, s;
+                    block_location(index, t, s);
+                    if (apply) set_block(image, t, s, false);
+                }
+            }
+            if (b[0] == 0) break;
+            track = b[0];
+            sector = b[1];
+        }
     }
-    image = std::move(work);
     return status(0);
 }

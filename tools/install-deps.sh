@@ -6,7 +6,8 @@ SUDO=
 PACKAGES="build-essential cmake cc65 libgtest-dev libgmock-dev libbenchmark-dev \
 libx11-dev libxext-dev libxtst-dev libpng-dev libasound2-dev \
 xvfb xserver-xephyr x11-utils \
-qemu-system-x86 linux-image-amd64 busybox-static"
+qemu-system-x86 linux-image-amd64 busybox-static cpio \
+clang-14 libclang-rt-14-dev"
 missing=
 for p in $PACKAGES; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
