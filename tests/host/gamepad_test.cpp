@@ -5,12 +5,15 @@
 #include <linux/input.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 
 #include "host/gamepad.h"
 #include "test_support.h"
-#include "vm.h"
+#include "vm_harness.h"
 
 namespace {
 
@@ -170,6 +173,26 @@ TEST(Gamepad, ProgramsRunOnWithoutController)
     EXPECT_TRUE(none != found) << r.out;
 }
 
+// A module of the kernel the virtual machine boots (the newest in /boot), or empty.
+std::string kernel_module(const std::string& name)
+{
+    std::vector<std::string> versions;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/boot", error)) {
+        std::string name = entry.path().filename();
+        if (name.rfind("vmlinuz-", 0) == 0) versions.push_back(name.substr(8));
+    }
+    if (versions.empty()) return "";
+    std::sort(versions.begin(), versions.end(), [](const std::string& a, const std::string& b) {
+        return strverscmp(a.c_str(), b.c_str()) < 0;
+    });
+    std::string tree = "/lib/modules/" + versions.back() + "/kernel";
+    for (auto it = std::filesystem::recursive_directory_iterator(tree, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->path().filename() == name + ".ko") return it->path();
+    return "";
+}
+
 // Virtual controllers made through uinput: a keyboard passed over, a pad plugged in
 // after the start, directions, diagonals, fire, unplug and replug. Runs here when
 // /dev/uinput can be opened, else in a virtual machine with the uinput module.
@@ -182,15 +205,21 @@ TEST(Gamepad, VirtualControllerThroughUinput)
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         return;
     }
-    VmRequest vm;
-    vm.programs = {GAMEPAD_UINPUT_CHECK};
-    vm.modules = {"evdev", "uinput"};
-    vm.script = "gamepad_uinput_check";
-    VmRun run = vm_run(vm);
-    if (!run.ran) GTEST_SKIP() << "no /dev/uinput here, and no virtual machine: " << run.skip_reason;
-    ASSERT_NE(run.status, 77) << "uinput missing in the virtual machine:\n" << run.console;
-    EXPECT_EQ(run.status, 0) << run.console;
-    EXPECT_NE(run.console.find("PASS"), std::string::npos) << run.console;
+    std::string reason = VirtualMachine::unavailable_reason();
+    if (!reason.empty()) GTEST_SKIP() << "no /dev/uinput here, and no virtual machine: " << reason;
+    std::string evdev = kernel_module("evdev"), uinput = kernel_module("uinput");
+    if (evdev.empty() || uinput.empty()) GTEST_SKIP() << "no /dev/uinput here, and the kernel's evdev and uinput modules are missing";
+    VmOptions options;
+    options.files = {{GAMEPAD_UINPUT_CHECK, "/bin/gamepad_uinput_check", true},
+                     {evdev, "/lib/modules/evdev.ko", false},
+                     {uinput, "/lib/modules/uinput.ko", false}};
+    options.setup_script = "insmod /lib/modules/evdev.ko\ninsmod /lib/modules/uinput.ko\n";
+    VirtualMachine vm;
+    std::string error;
+    ASSERT_TRUE(vm.boot(options, error)) << error;
+    VmCommandResult r = vm.run("/bin/gamepad_uinput_check", 120);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("PASS"), std::string::npos) << r.output;
 }
 
 }  // namespace
