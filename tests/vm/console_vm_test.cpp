@@ -123,8 +123,10 @@ protected:
         };
         std::string error;
         ASSERT_TRUE(vm.boot(options, error)) << error;
-        VmCommandResult fb = vm.run("cat /proc/fb");
-        ASSERT_NE(fb.output.find("VESA"), std::string::npos) << "no framebuffer: " << fb.output;
+        // Debian's kernel has the VESA framebuffer driver built in; whichever driver
+        // takes the firmware's mode, /dev/fb0 must be there.
+        VmCommandResult fb = vm.run("cat /proc/fb; test -c /dev/fb0");
+        ASSERT_EQ(fb.status, 0) << "no framebuffer device /dev/fb0 in the virtual machine: " << fb.output;
         baseline = probe();
         ASSERT_EQ(field(baseline, "display"), "0") << baseline;
         ASSERT_EQ(field(baseline, "switching"), "0") << baseline;
