@@ -153,6 +153,9 @@ private:
 };
 
 // /init: the file systems, the busybox commands, the test's set-up, then the agent.
+// The agent is not process 1: the processes that the test's commands leave behind
+// become children of process 1 when their shell ends, and their end would interrupt
+// the agent's reading of a command line (losing what it had read of it).
 constexpr const char* INIT_SCRIPT = R"(#!/bin/busybox sh
 /bin/busybox mkdir -p /proc /sys /dev /tmp /sbin /usr/bin /usr/sbin
 /bin/busybox --install -s
@@ -161,7 +164,8 @@ mount -t sysfs sysfs /sys
 mount -t devtmpfs devtmpfs /dev
 mount -t tmpfs tmpfs /tmp
 [ -f /vm/setup ] && sh /vm/setup >/dev/ttyS0 2>&1
-exec sh /vm/agent
+sh /vm/agent &
+while :; do sleep 1000; done
 )";
 
 // The agent reads "<id> <command>" lines from the serial console, runs each, and
@@ -376,7 +380,11 @@ VmCommandResult VirtualMachine::run(const std::string& command, double seconds)
     std::string marker = "@@DONE " + std::to_string(id) + " ";
     if (serial_in_ < 0 || !write_all(serial_in_, std::to_string(id) + " " + command + "\n")) return result;
     size_t begin = consumed_;
-    if (!read_serial_until(marker, seconds)) return result;
+    if (!read_serial_until(marker, seconds)) {
+        fprintf(stderr, "vm: no answer to `%s' in %.0f s; the serial console since:\n%s\n", command.c_str(), seconds,
+                serial_.substr(begin).c_str());
+        return result;
+    }
     size_t at = serial_.find(marker, begin);
     // The status follows the marker, then " @@" and the end of the line.
     consumed_ = at + marker.size();
