@@ -31,6 +31,8 @@ struct StreamSettings {
     int block_bytes = 4096;  // fragment size
     int queue_bytes = 0;     // 0: the device's own choice
     bool applied = false;    // ALSA: the settings reached the device
+
+    int frame_bytes() const { return channels * (format == AFMT_S16_LE ? 2 : 1); }
 };
 StreamSettings Stream;
 
@@ -68,9 +70,10 @@ void wav_write_sizes()
     if (pwrite(Descriptor, data, 4, 40) != 4) return;
 }
 
-// PCM, 8 bits unsigned per sample.
+// PCM: 8 bits unsigned or 16 bits signed per sample.
 void wav_write_header()
 {
+    int frame = Stream.frame_bytes();
     uint8_t h[WavHeaderSize];
     memcpy(h, "RIFF", 4);
     put32(h + 4, uint32_t(WavHeaderSize - 8) + WavDataBytes);
@@ -79,9 +82,9 @@ void wav_write_header()
     put16(h + 20, 1);
     put16(h + 22, uint16_t(Stream.channels));
     put32(h + 24, uint32_t(Stream.rate));
-    put32(h + 28, uint32_t(Stream.rate * Stream.channels));
-    put16(h + 32, uint16_t(Stream.channels));
-    put16(h + 34, 8);
+    put32(h + 28, uint32_t(Stream.rate * frame));
+    put16(h + 32, uint16_t(frame));
+    put16(h + 34, uint16_t(8 * frame / Stream.channels));
     memcpy(h + 36, "data", 4);
     put32(h + 40, WavDataBytes);
     if (pwrite(Descriptor, h, sizeof h, 0) != ssize_t(sizeof h)) return;
@@ -112,14 +115,17 @@ bool open_alsa(const char* name)
 bool apply_alsa()
 {
     // A queue of the default size is a few blocks long.
+    int frame = Stream.frame_bytes();
     int queue = Stream.queue_bytes ? Stream.queue_bytes : 4 * Stream.block_bytes;
-    int block = 0;
-    int error = alsa_configure(Stream.rate, Stream.channels, queue, Stream.block_bytes, &block);
+    int block = 0, rate = 0;
+    int error = alsa_configure(Stream.format == AFMT_S16_LE, Stream.rate, Stream.channels, queue / frame,
+                               Stream.block_bytes / frame, &block, &rate);
     if (error < 0) {
         errno = -error;
         return false;
     }
-    Stream.block_bytes = block;
+    Stream.block_bytes = block * frame;
+    Stream.rate = rate;
     Stream.applied = true;
     return true;
 }
@@ -129,7 +135,9 @@ bool apply_alsa()
 int emulated_ioctl(unsigned long request, int* argument)
 {
     if (request == SNDCTL_DSP_SETFMT) {
-        *argument = AFMT_U8;  // the only format these devices take
+        // The formats these devices take; any other is answered with 8-bit.
+        if (*argument != AFMT_S16_LE) *argument = AFMT_U8;
+        Stream.format = *argument;
     } else if (request == SNDCTL_DSP_STEREO) {
         *argument = *argument ? 1 : 0;
         Stream.channels = 1 + *argument;
@@ -185,13 +193,19 @@ bool audio_device_open(const char* name)
 
 const char* audio_device_name() { return Name.c_str(); }
 
+int audio_device_rate() { return Stream.rate; }
+
 AudioKind audio_device_kind() { return Kind; }
 
 int audio_device_ioctl(unsigned long request, int* argument)
 {
     switch (Kind) {
-    case AudioKind::Oss:
-        return ioctl(Descriptor, request, argument);
+    case AudioKind::Oss: {
+        int result = ioctl(Descriptor, request, argument);
+        // The driver writes back the rate it plays at.
+        if (result == 0 && request == SNDCTL_DSP_SPEED) Stream.rate = *argument;
+        return result;
+    }
     case AudioKind::Alsa:
     case AudioKind::Wav:
         return emulated_ioctl(request, argument);
@@ -209,7 +223,7 @@ long audio_device_write(const uint8_t* data, size_t count)
         return write(Descriptor, data, count);
     case AudioKind::Alsa:
         if (!Stream.applied && !apply_alsa()) return -1;
-        return alsa_write(data, count / size_t(Stream.channels), Stream.channels);
+        return alsa_write(data, count / size_t(Stream.frame_bytes()), size_t(Stream.frame_bytes()));
     case AudioKind::Wav: {
         // The data goes behind what the header counts; the header is made right after
         // every write, so the file is complete whenever the program ends.
@@ -238,10 +252,17 @@ void audio_device_finish()
     // The file itself says how much data it holds: a signal that ends the program
     // arrives at the return of a system call, typically right after the data reached
     // the file and before the count was taken.
+    // Only whole sample frames count; a part of one at the end goes.
     struct stat st;
     if (fstat(Descriptor, &st) == 0 && uint64_t(st.st_size) >= WavHeaderSize) {
+        uint64_t frame = uint64_t(Stream.frame_bytes());
         uint64_t data = uint64_t(st.st_size) - WavHeaderSize;
-        WavDataBytes = data < 0xFFFFFFFFu - WavHeaderSize ? uint32_t(data) : uint32_t(0xFFFFFFFFu - WavHeaderSize);
+        uint64_t most = 0xFFFFFFFFu - WavHeaderSize;
+        data = (data < most ? data : most) / frame * frame;
+        WavDataBytes = uint32_t(data);
+        if (uint64_t(st.st_size) != WavHeaderSize + data) {
+            if (ftruncate(Descriptor, off_t(WavHeaderSize + data)) != 0) { /* the sizes still count the frames */ }
+        }
     }
     wav_write_sizes();
 }

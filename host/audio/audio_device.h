@@ -1,7 +1,7 @@
-// The digital audio device of the sampled sound output. It offers the requests of the
-// OSS digital audio device and hides what serves them: the OSS device file where it
-// exists, ALSA's default device where it does not, or a WAV file that records the
-// sample stream (a name ending in ".wav").
+// The digital audio device of the sound outputs. It offers the requests of the OSS
+// digital audio device and hides what serves them: the OSS device file where it exists,
+// ALSA's default device where it does not, or a WAV file that records the sample stream
+// (a name ending in ".wav").
 #pragma once
 
 #include <cstddef>
@@ -19,8 +19,9 @@ constexpr unsigned long SNDCTL_DSP_GETBLKSIZE = oss_dsp_request(4);
 constexpr unsigned long SNDCTL_DSP_SETFMT = oss_dsp_request(5);
 constexpr unsigned long SNDCTL_DSP_SETFRAGMENT = oss_dsp_request(10);
 static_assert(SNDCTL_DSP_SPEED == 0xC0045002ul && SNDCTL_DSP_SETFRAGMENT == 0xC004500Aul);
-// Sample format: unsigned 8-bit.
+// Sample formats: unsigned 8-bit, signed 16-bit little-endian.
 constexpr int AFMT_U8 = 0x00000008;
+constexpr int AFMT_S16_LE = 0x00000010;
 
 enum class AudioKind { None, Oss, Alsa, Wav };
 
@@ -38,8 +39,12 @@ AudioKind audio_device_kind();
 // One SNDCTL_DSP_* request with its in/out int argument: 0, or -1 with errno set.
 int audio_device_ioctl(unsigned long request, int* argument);
 
-// Writes the bytes; blocks while the device's queue is full. Returns the count written
-// or -1.
+// The sample rate the device plays at once it is set up: what SNDCTL_DSP_SPEED wrote
+// back, or for ALSA the rate the device settled on at SNDCTL_DSP_GETBLKSIZE.
+int audio_device_rate();
+
+// Writes the bytes (whole sample frames); blocks while the device's queue is full.
+// Returns the count written or -1.
 long audio_device_write(const uint8_t* data, size_t count);
 
 // Makes what was written complete on every exit path (the WAV header's sizes); safe in

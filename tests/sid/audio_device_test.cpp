@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/audio/audio_device.h"
 #include "sid_fixture.h"
@@ -166,7 +168,9 @@ TEST_F(AudioDevice, EmulatedRequestsAnswerLikeADriver)
     };
     const Case cases[] = {
         {SNDCTL_DSP_SETFMT, AFMT_U8, 0, AFMT_U8},
-        {SNDCTL_DSP_SETFMT, 0x10, 0, AFMT_U8},  // 16-bit asked, 8-bit given
+        {SNDCTL_DSP_SETFMT, 0x20, 0, AFMT_U8},  // 16-bit big-endian asked, 8-bit given
+        {SNDCTL_DSP_SETFMT, AFMT_S16_LE, 0, AFMT_S16_LE},
+        {SNDCTL_DSP_SETFMT, AFMT_U8, 0, AFMT_U8},
         {SNDCTL_DSP_STEREO, 0, 0, 0},
         {SNDCTL_DSP_SPEED, 22050, 0, 22050},
         {SNDCTL_DSP_SPEED, 10, 0, 4000},
@@ -182,6 +186,33 @@ TEST_F(AudioDevice, EmulatedRequestsAnswerLikeADriver)
     }
     audio_device_close();
     EXPECT_TRUE(wav_header_is_complete(read_wav(dir.file("x.wav"))));
+}
+
+TEST_F(AudioDevice, SixteenBitRecordingCountsWholeSampleFrames)
+{
+    TempDir dir;
+    ASSERT_TRUE(audio_device_open(dir.file("x.wav").c_str()));
+    int format = AFMT_S16_LE, stereo = 0, rate = 49716;
+    ASSERT_EQ(audio_device_ioctl(SNDCTL_DSP_SETFMT, &format), 0);
+    ASSERT_EQ(audio_device_ioctl(SNDCTL_DSP_STEREO, &stereo), 0);
+    ASSERT_EQ(audio_device_ioctl(SNDCTL_DSP_SPEED, &rate), 0);
+    EXPECT_EQ(audio_device_rate(), 49716);
+    const int16_t samples[3] = {-32768, 1, 32767};
+    EXPECT_EQ(audio_device_write(reinterpret_cast<const uint8_t*>(samples), sizeof samples), 6);
+    WavFile w = read_wav(dir.file("x.wav"));
+    EXPECT_TRUE(wav_header_is_complete(w, WAV_FM));
+    EXPECT_EQ(w.pcm16(), std::vector<int16_t>(samples, samples + 3));
+    // Half a sample at the end of the file (a write cut short) is no sample: the finish
+    // leaves the whole ones.
+    {
+        std::ofstream tail(dir.file("x.wav"), std::ios::binary | std::ios::app);
+        tail.put(0x55);
+    }
+    audio_device_finish();
+    w = read_wav(dir.file("x.wav"));
+    EXPECT_TRUE(wav_header_is_complete(w, WAV_FM));
+    EXPECT_EQ(w.data_size, 6u);
+    audio_device_close();
 }
 
 }  // namespace

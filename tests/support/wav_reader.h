@@ -1,4 +1,4 @@
-// Reads back a WAV file as the sampled output records it.
+// Reads back a WAV file as the sound outputs record it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,6 +16,14 @@ struct WavFile {
     uint32_t rate = 0, byte_rate = 0, data_size = 0;
     size_t file_size = 0;
     std::vector<uint8_t> samples;  // the data chunk as far as the file holds it
+
+    // The data as signed 16-bit little-endian samples.
+    std::vector<int16_t> pcm16() const
+    {
+        std::vector<int16_t> s(samples.size() / 2);
+        for (size_t i = 0; i < s.size(); i++) s[i] = int16_t(samples[2 * i] | samples[2 * i + 1] << 8);
+        return s;
+    }
 };
 
 inline WavFile read_wav(const std::string& path)
@@ -41,13 +49,23 @@ inline WavFile read_wav(const std::string& path)
     return w;
 }
 
-// The header describes unsigned 8-bit mono PCM at 22050 Hz and counts exactly the
-// bytes that follow it.
-inline ::testing::AssertionResult wav_header_is_complete(const WavFile& w)
+// The PCM formats of the two outputs: the sampled one's unsigned 8-bit mono at 22050
+// Hz, the FM one's signed 16-bit mono at the OPL3's 49716 Hz.
+struct WavFormat {
+    uint32_t rate;
+    uint16_t bits;
+};
+constexpr WavFormat WAV_SAMPLED = {22050, 8};
+constexpr WavFormat WAV_FM = {49716, 16};
+
+// The header describes mono PCM of the format and counts exactly the bytes that
+// follow it.
+inline ::testing::AssertionResult wav_header_is_complete(const WavFile& w, WavFormat expected = WAV_SAMPLED)
 {
     if (!w.valid) return ::testing::AssertionFailure() << "not a WAV file (" << w.file_size << " bytes)";
-    if (w.format != 1 || w.channels != 1 || w.rate != 22050 || w.byte_rate != 22050 || w.block_align != 1 ||
-        w.bits != 8)
+    uint16_t frame = uint16_t(expected.bits / 8);
+    if (w.format != 1 || w.channels != 1 || w.rate != expected.rate || w.byte_rate != expected.rate * frame ||
+        w.block_align != frame || w.bits != expected.bits)
         return ::testing::AssertionFailure() << "format " << w.format << " channels " << w.channels << " rate "
                                              << w.rate << " byte rate " << w.byte_rate << " align " << w.block_align
                                              << " bits " << w.bits;
