@@ -241,6 +241,20 @@ TEST_F(Opl3StandIn, CloseIsHarmlessTwiceAndWithoutAChip)
     EXPECT_EQ(status(), 0xFF) << "a closed chip is gone";
 }
 
+TEST_F(Opl3StandIn, PlaysToADeviceFollowingTheMachine)
+{
+    // ALSA's null device takes the samples without a sound card. The machine runs
+    // unpaced, far ahead of the device: the stream skips after it, and the run ends
+    // without waiting for the sound.
+    setenv("ZUVDSP", "null", 1);
+    ASSERT_EQ(open_output(), "");
+    EXPECT_TRUE(opl3_playing());
+    run_rom("fm_notes");
+    Sound->close();
+    EXPECT_FALSE(opl3_playing());
+    EXPECT_EQ(read_file(dir_.file("out.wav")), "");
+}
+
 // The sound hotkey on the emulation thread, in a frame's keyboard poll: everything
 // that follows is silence.
 int ToggleFrame = 0, FrameCount = 0;
