@@ -54,7 +54,7 @@ TEST(OplStream, ExactSpansPlaceTheirSamplesOnTheSampleGrid)
 
 // A paced machine against a device that plays in real time. Times in seconds.
 struct PacedRun {
-    double tick = 0.020;           // the interval timer: one frame per 20 ms at -v 100
+    double tick = OPL_FRAME_CYCLES / double(OPL_MACHINE_CLOCK);  // the pacing: a frame's real time at -v 100
     double frame_work = 0.002;     // the machine emulates a frame in this long after its tick
     double jitter = 0;             // the tick comes up to this much late, varying
     double device_rate = RATE;     // the device's clock against the machine's
@@ -62,6 +62,7 @@ struct PacedRun {
     int chunk = 256;               // samples per player write
     double seconds = 20;
     double machine_speed = 1;      // emulated frames per tick
+    double stall = 0;              // at 5 s the machine stops this long, then catches up
 };
 
 struct PacedResult {
@@ -82,10 +83,15 @@ PacedResult run_paced(const PacedRun& p)
     std::vector<Write> writes;
     std::vector<double> published_at;  // real time at which frame k's end was published
     int frames = int(p.seconds / p.tick * p.machine_speed) + 2;
+    double previous = -1;
     for (int k = 0; k < frames; k++) {
         int tick = int(k / p.machine_speed);
         double late = p.jitter * std::fmod(k * 0.618, 1.0);
         double start = tick * p.tick + late + (k - tick * p.machine_speed) * p.frame_work;
+        // Late frames run back to back until the machine is on schedule again.
+        if (tick * p.tick >= 5 && (tick - 1) * p.tick < 5) start += p.stall;
+        start = std::max(start, previous + p.frame_work);
+        previous = start;
         uint64_t offset = uint64_t(k) * 7919 % OPL_FRAME_CYCLES;
         writes.push_back({uint64_t(k) * OPL_FRAME_CYCLES + offset,
                           start + p.frame_work * double(offset) / OPL_FRAME_CYCLES});
@@ -133,7 +139,7 @@ TEST(OplStream, FollowingAPacedMachineEachWriteIsHeardWithin50Ms)
 {
     struct Case {
         const char* name;
-        double device_rate, jitter, frame_work;
+        double device_rate, jitter, frame_work, stall = 0;
     };
     const Case cases[] = {
         {"clocks in step", RATE, 0, 0.002},
@@ -141,16 +147,21 @@ TEST(OplStream, FollowingAPacedMachineEachWriteIsHeardWithin50Ms)
         {"device 0.5 % slow", RATE * 0.995, 0, 0.002},
         {"late ticks", RATE, 0.005, 0.002},
         {"a slow machine", RATE * 0.995, 0.004, 0.012},
+        {"a 60 ms stall, caught up", RATE, 0, 0.002, 0.060},
     };
     for (const Case& c : cases) {
         PacedRun p;
         p.device_rate = c.device_rate;
         p.jitter = c.jitter;
         p.frame_work = c.frame_work;
+        p.stall = c.stall;
         PacedResult r = run_paced(p);
         EXPECT_LT(r.worst_latency, 0.050) << c.name;
         EXPECT_EQ(r.late_writes, 0) << c.name;
-        EXPECT_LT(r.worst_lag, 2 * OPL_FRAME_CYCLES) << c.name;
+        // Steady, the stream stays within two frames of the machine.
+        if (c.stall == 0) {
+            EXPECT_LT(r.worst_lag, 2 * OPL_FRAME_CYCLES) << c.name;
+        }
     }
 }
 
