@@ -132,6 +132,49 @@ TEST(FmProgram, MonitorSilencesTheNoteUntilItIsKeyedAgain)
     EXPECT_GT(wav_largest_step(s, again, again + size_t(FRAME_SAMPLES)), 1000) << "keyed again";
 }
 
+// Scan codes for the headless console: a key that does nothing, pressed and released,
+// for each frame to wait; then the key.
+std::string after_frames(int count, const std::string& key)
+{
+    std::string s;
+    for (int i = 0; i < count; i++) s += "\x55\xD5";
+    return s + key;
+}
+
+TEST(FmProgram, SoundKeyAndPauseKeySilenceTheChip)
+{
+    const std::string F11 = "\x57\xD7", PAUSE = "\xE1\x1D\x45\xE1\x9D\xC5";
+    struct Case {
+        const char* name;
+        std::string key;
+        bool later_notes_sound;  // pause: the next note sounds; sound off: nothing more
+    };
+    const Case cases[] = {{"F11", F11, false}, {"Pause", PAUSE, true}};
+    for (const Case& c : cases) {
+        // The first note starts after 5 frames and is held for 20; the key comes in the
+        // middle of it.
+        TempDir keys;
+        keys.write("keys", after_frames(12, c.key));
+        ProcessOptions options;
+        options.env = {"ZUVCONSOLEKEYS=" + keys.file("keys")};
+        options.input = "\n";
+        Recording r = record("fm_notes", {}, options);
+        ASSERT_TRUE(recorded_to_the_end(r)) << c.name;
+        const std::vector<int16_t>& s = r.samples;
+        ASSERT_GT(s.size(), size_t(70 * FRAME_SAMPLES));
+        EXPECT_GT(wav_largest_step(s, size_t(7 * FRAME_SAMPLES), size_t(11 * FRAME_SAMPLES)), 1000)
+            << c.name << ": the note before the key";
+        // After it, silence: the chip's own for the rest of the note.
+        EXPECT_LT(wav_largest_step(s, size_t(20 * FRAME_SAMPLES), size_t(24 * FRAME_SAMPLES)), 100) << c.name;
+        int later = wav_largest_step(s, size_t(32 * FRAME_SAMPLES), size_t(44 * FRAME_SAMPLES));
+        if (c.later_notes_sound) {
+            EXPECT_GT(later, 1000) << c.name << ": the next note";
+        } else {
+            EXPECT_LE(wav_largest_step(s, size_t(20 * FRAME_SAMPLES), s.size()), 4) << c.name << ": sound off";
+        }
+    }
+}
+
 TEST(FmProgram, RecordingIsCompleteAfterEveryWayOut)
 {
     struct Case {
