@@ -66,6 +66,10 @@ void install_signal_handlers()
     quit.sa_handler = quit_handler;
     sigemptyset(&quit.sa_mask);
     for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) sigaction(s, &quit, nullptr);
+
+    // A file that grows past the user's size limit fails its write (the drive reports
+    // it) instead of ending the program.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 }  // namespace
@@ -196,6 +200,7 @@ void restore_host()
 
 void quit_emulator(int status)
 {
+    drive_shutdown();
     restore_host();
     exit(status);
 }
@@ -254,11 +259,14 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
             fflush(stdout);
         }
     }
+    // The directory the drive serves now is the disk, which "G:" never leaves.
+    store_set_root();
     // 20. Machine reset. 21. Run until trap 0. 22. Restore and end. The pacing
     // schedule starts with the machine.
     interval_timer_start();
     machine_reset();
     cpu_run();
+    drive_shutdown();
     restore_host();
     return 0;
 }

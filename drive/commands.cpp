@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -61,22 +62,31 @@ bool host_path_exists(const char* path)
     return lstat(path, &st) == 0;
 }
 
-// A 26-byte-header file keeps its drive name in the header: rename rewrites it there.
+// A 26-byte-header file keeps its drive name in the header: rename rewrites it there,
+// in a new copy of the file that replaces the old one (errno tells why it failed).
 bool rewrite_header_name(const char* host_path, const char* new_name)
 {
     uint8_t field[DRIVE_NAME_MAX + 1] = {};
     for (int i = 0; i < DRIVE_NAME_MAX && new_name[i]; i++) field[i] = store_host_to_drive(uint8_t(new_name[i]));
-    int fd = open(host_path, O_WRONLY);
-    if (fd < 0) return false;
-    bool ok = pwrite(fd, field, sizeof field, 8) == ssize_t(sizeof field);
-    return close(fd) == 0 && ok;
+    struct stat st;
+    if (stat(host_path, &st) != 0) return false;
+    StoreWrite w;
+    if (!store_write_begin(w, host_path, true)) return false;
+    if (pwrite(w.fd, field, sizeof field, 8) != ssize_t(sizeof field)) {
+        int error = errno;
+        store_write_abandon(w);
+        errno = error;
+        return false;
+    }
+    return store_write_commit(w, st.st_mode & 07777);
 }
 
 int command_directory(const char* argument)
 {
     char path[DRIVE_NAME_BYTES + 1];
     to_host(path, argument, DRIVE_NAME_BYTES);
-    if (chdir(path) != 0) return finish(62);
+    // Subdirectories of the disk only: a path that would leave it is not found there.
+    if (!store_change_directory(path)) return finish(62);
     store_scan();
     return finish(0);
 }
@@ -110,19 +120,26 @@ int command_scratch(const char* argument)
         p = comma + 1;
     }
 
-    int scratched = 0;
+    // Only files really removed count; a removal the host refuses gives its status.
+    // Directories are no files of the drive and stay.
+    int scratched = 0, failure = 0;
     for (int k = 0; k < count; k++) {
         for (int i = 0; i < Directory.count; i++) {
             DriveDirEntry& e = Directory.entries[i];
-            if (e.type == DRIVE_TYPE_SCRATCHED || !store_match(e.name, patterns[k].text)) continue;
+            if (e.type == DRIVE_TYPE_SCRATCHED || e.type == DRIVE_TYPE_DIR) continue;
+            if (!store_match(e.name, patterns[k].text)) continue;
             if (patterns[k].type && e.type != patterns[k].type) continue;
-            unlink(store_host_path(e));
+            if (unlink(store_host_path(e)) != 0) {
+                if (errno != ENOENT && !failure) failure = drive_host_error(errno, 28);
+                continue;
+            }
             e.type = DRIVE_TYPE_SCRATCHED;  // counted once, whatever patterns match it again
             scratched++;
         }
     }
-    if (Directory.indexed && scratched) store_write_index();
+    if (Directory.indexed && scratched && !store_write_index() && !failure) failure = drive_host_error(errno, 28);
     store_scan();
+    if (failure) return finish(failure);
     return finish(1, scratched);
 }
 
@@ -145,21 +162,18 @@ int command_rename(const char* argument)
     DriveDirEntry* old_entry = find_entry(old_name);
     if (!old_entry) return finish(62);
 
+    bool done;
     if (Directory.indexed) {
         memcpy(old_entry->name, new_name, sizeof old_entry->name);
-        if (!store_write_index()) {
-            store_scan();
-            return finish(28);
-        }
+        done = store_write_index();
     } else if (old_entry->flags & DRIVE_FLAG_HEADER) {
-        if (!rewrite_header_name(old_entry->host_name, new_name)) {
-            store_scan();
-            return finish(28);
-        }
+        done = rewrite_header_name(old_entry->host_name, new_name);
     } else {
-        rename(old_entry->name, new_name);
+        done = rename(store_host_path(*old_entry), new_name) == 0;
     }
+    int error = errno;
     store_scan();
+    if (!done) return finish(error == ENOENT ? 62 : drive_host_error(error, 28));
     return finish(0);
 }
 
@@ -190,36 +204,34 @@ int command_copy(const char* argument)
     DriveDirEntry* old_entry = find_entry(old_name);
     if (!old_entry) return finish(62);
 
-    char source[DRIVE_NAME_MAX + 1];
-    memcpy(source, store_host_path(*old_entry), sizeof source);
+    char source[DRIVE_HOST_NAME_MAX + 1];
+    store_copy_text(source, store_host_path(*old_entry), DRIVE_HOST_NAME_MAX);
     uint8_t type = old_entry->type;
     bool header = old_entry->flags & DRIVE_FLAG_HEADER;
     off_t offset = header ? DRIVE_HEADER_SIZE : 0;
 
-    int result;
+    int result, error = 0;
     if (!Directory.indexed) {
-        result = store_copy(destination_name, source, false, replace, offset);
         // The data of a header file keeps its type through the permission bits.
-        struct stat st;
-        if (result == 0 && header && store_type_mode(type) >= 0 && stat(destination_name, &st) == 0 &&
-            S_ISREG(st.st_mode))
-            chmod(destination_name, mode_t(store_type_mode(type)));
+        int mode = header ? store_type_mode(type) : -1;
+        result = store_copy(destination_name, source, false, replace, offset, mode, &error);
     } else {
-        char destination[DRIVE_NAME_MAX + 1];
+        char destination[DRIVE_HOST_NAME_MAX + 1];
         if (replace && existing) {
-            memcpy(destination, store_host_path(*existing), sizeof destination);
+            store_copy_text(destination, store_host_path(*existing), DRIVE_HOST_NAME_MAX);
         } else {
             const char* host = store_add_pending(destination_name, type);
             if (!host) return finish(72);
-            memcpy(destination, host, sizeof destination);
+            store_copy_text(destination, host, DRIVE_HOST_NAME_MAX);
         }
-        result = store_copy(destination, source, false, replace, offset);
+        result = store_copy(destination, source, false, replace, offset, -1, &error);
     }
     if (result == 1) return finish(62);
-    if (result == 2) return finish(25);
+    if (result == 2) return finish(drive_host_error(error, 25));
     bool written = !Directory.indexed || store_write_index();
+    error = errno;
     store_scan();
-    return finish(written ? 0 : 28);
+    return finish(written ? 0 : drive_host_error(error, 28));
 }
 
 int command_user(const Command& command)

@@ -22,6 +22,7 @@ constexpr DriveChannel closed_channel()
 {
     DriveChannel c{};
     c.descriptor = CHANNEL_CLOSED;
+    c.output = STORE_WRITE_IDLE;
     return c;
 }
 
@@ -78,21 +79,58 @@ int64_t read_fully(int fd, uint8_t* data, int64_t length)
     return done;
 }
 
-// A host write that failed or fell short: the save did not reach the disk.
-void write_failed()
+// The index line of a new file whose write failed goes at once, while the drive still
+// serves that directory: no line is left to name a file that does not exist.
+void forget_new_entry(DriveChannel& c)
 {
-    drive_set_status(28);
+    if (!c.output_new_entry) return;
+    c.output_new_entry = false;
+    struct stat st;
+    if (stat(".", &st) != 0 || st.st_dev != c.output_dir_device || st.st_ino != c.output_dir_inode) return;
+    store_scan();
+    if (Directory.indexed) store_write_index();
+    store_scan();
+}
+
+// A host write that failed: the file did not reach the disk, and the old one stays.
+void write_failed(DriveChannel& c)
+{
+    int code = drive_host_error(c.output.error, 28);
+    forget_new_entry(c);
+    drive_set_status(code);
     kernel_status_or(0x03);
 }
 
-// Moves the collected bytes of a write channel to its host file.
+// Moves the collected bytes of a write channel to its host file. After a failure the
+// bytes go nowhere, and each further buffer says so again.
 void flush_buffer(DriveChannel& c)
 {
-    if (c.descriptor < 0 || !c.buffer_index) return;
-    size_t written = store_write_all(c.descriptor, c.buffer, size_t(c.buffer_index));
-    c.file_position += int64_t(written);
-    if (written < size_t(c.buffer_index)) write_failed();
+    if (!(c.flags & CHANNEL_WRITE) || !c.buffer_index) return;
+    if (store_write_bytes(c.output, c.buffer, size_t(c.buffer_index)))
+        c.file_position += c.buffer_index;
+    else if (c.output.error)
+        write_failed(c);
     c.buffer_index = 0;
+}
+
+// The end of a write channel: the file is written and put in place, or on a failure
+// the old one stays.
+void finish_write(DriveChannel& c)
+{
+    if (c.output.fd < 0) return;
+    flush_buffer(c);
+    if (c.output.fd >= 0 && !store_write_commit(c.output, c.output_mode)) write_failed(c);
+}
+
+// The host file of a channel is let go: a write is finished, a read file closed.
+void close_host_file(DriveChannel& c)
+{
+    if (c.flags & CHANNEL_WRITE)
+        finish_write(c);
+    else if (c.descriptor >= 0)
+        close(c.descriptor);
+    store_write_abandon(c.output);
+    c.output = STORE_WRITE_IDLE;
 }
 
 // Reads the next buffer of a file channel.
@@ -110,6 +148,8 @@ void refill_buffer(DriveChannel& c)
 void reset_channel(DriveChannel& c)
 {
     c.descriptor = CHANNEL_CLOSED;
+    c.output = STORE_WRITE_IDLE;
+    c.output_new_entry = false;
     c.flags = 0;
     c.buffer_index = 0;
     c.position = 0;
@@ -160,58 +200,86 @@ bool open_read(int channel, const DriveParsedName& parsed, bool refuse_replace)
 
 bool has_pattern(const char* name) { return strpbrk(name, "*?") != nullptr; }
 
+// The entry of exactly this name, when there is one.
+DriveDirEntry* find_exact(const char* name)
+{
+    DriveDirEntry* e = store_find_first(name);
+    while (e && strcmp(e->name, name) != 0) e = store_find_next();
+    return e;
+}
+
 bool open_write(int channel, const DriveParsedName& parsed)
 {
     DriveChannel& c = DriveChannels[channel];
     bool append = parsed.mode == 'A';
     uint8_t type = uint8_t(parsed.type);
+    bool new_index_entry = false;
     if (parsed.replace && append) return refuse(33);
     if (has_pattern(parsed.name)) {
         if (!store_find_for_channel(channel, parsed.name)) return refuse(62);
         const DriveDirEntry& e = Directory.entries[Directory.search_index];
         if (e.type != type) return refuse(64);
         if (e.flags & DRIVE_FLAG_HEADER) return refuse(28);
+    } else if (!parsed.name[0]) {
+        return refuse(34);  // no file name
     } else if (strchr(parsed.name, '/')) {
         // A drive name is one file of the disk directory, never a path out of it.
         return refuse(33);
     } else if (Directory.indexed) {
         // An existing entry of that name is refused, replaced or appended to in its own
         // host file; a new name gets a generated host file.
-        DriveDirEntry* existing = store_find_first(parsed.name);
-        while (existing && strcmp(existing->name, parsed.name) != 0) existing = store_find_next();
-        if (existing) {
+        if (DriveDirEntry* existing = find_exact(parsed.name)) {
             if (!parsed.replace && !append) return refuse(63);
-            store_copy_text(c.path, store_host_path(*existing), DRIVE_PATH_MAX);
+            store_copy_text(c.path, store_host_path(*existing), DRIVE_HOST_NAME_MAX);
             if (existing->type != type) {
                 existing->type = type;
-                if (!store_write_index()) return refuse(28);
+                if (!store_write_index()) return refuse(drive_host_error(errno, 28));
             }
         } else {
-            const char* host = store_add_pending(parsed.name, type);
-            if (!host) return refuse(72);
-            store_copy_text(c.path, host, DRIVE_PATH_MAX);
-            bool written = store_write_index();
-            store_scan();
-            if (!written) return refuse(28);
+            new_index_entry = true;
         }
     } else {
-        store_copy_text(c.path, parsed.name, DRIVE_PATH_MAX);
+        // The file the listing shows under this name, also when its host name is longer.
+        DriveDirEntry* existing = find_exact(parsed.name);
+        bool own_file = existing && !(existing->flags & DRIVE_FLAG_HEADER) && existing->type != DRIVE_TYPE_DIR;
+        store_copy_text(c.path, own_file ? store_host_path(*existing) : parsed.name, DRIVE_HOST_NAME_MAX);
     }
     c.flags = CHANNEL_WRITE | (parsed.replace ? CHANNEL_REPLACE : 0);
     struct stat st;
-    if (lstat(c.path, &st) == 0 && !parsed.replace && !append) return refuse(63);
-    int open_flags = O_WRONLY | O_CREAT | O_NONBLOCK | (parsed.replace ? O_TRUNC : 0) | (append ? O_APPEND : 0);
+    if (!new_index_entry && lstat(c.path, &st) == 0 && !parsed.replace && !append) return refuse(63);
     int mode = Directory.indexed ? int(Directory.create_mode) : store_type_mode(type);
     if (mode < 0) return refuse(28);
-    int fd = open(c.path, open_flags, mode == 0 ? 0666 : mode);
-    if (fd < 0) return refuse(28);
-    c.descriptor = fd;
+
+    if (new_index_entry) {
+        const char* host = store_add_pending(parsed.name, type);
+        if (!host) return refuse(72);
+        store_copy_text(c.path, host, DRIVE_HOST_NAME_MAX);
+        // The new name is taken by an empty file until the write ends, so that the
+        // index line written now stays through every rescan.
+        if (!store_write_begin(c.output, c.path, false, true)) {
+            Directory.pending_count--;
+            return refuse(drive_host_error(c.output.error, 28));
+        }
+        bool written = store_write_index();
+        int error = errno;
+        store_scan();
+        if (!written) {
+            store_write_abandon(c.output);
+            return refuse(drive_host_error(error, 28));
+        }
+    } else if (!store_write_begin(c.output, c.path, append)) {
+        return refuse(drive_host_error(c.output.error, 28));
+    }
+    c.descriptor = c.output.fd;
+    c.output_mode = mode_t(mode);
+    c.output_new_entry = new_index_entry;
+    struct stat here;
+    if (new_index_entry && stat(".", &here) == 0) {
+        c.output_dir_device = here.st_dev;
+        c.output_dir_inode = here.st_ino;
+    }
     c.size = c.file_position = c.position = 0;
     c.buffer_index = 0;
-    // An existing file takes the new type. Only regular files carry a type: a name
-    // that leads to a device keeps the device's own permissions.
-    struct stat opened;
-    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) fchmod(fd, mode_t(mode));
     drive_set_status(0);
     return true;
 }
@@ -243,6 +311,18 @@ void drive_set_status(int code, int track, int sector)
     }
 }
 
+int drive_host_error(int error, int fallback)
+{
+    switch (error) {
+    case EROFS:
+    case EACCES:
+    case EPERM: return 26;
+    case ENOSPC:
+    case EDQUOT: return 72;
+    default: return fallback;
+    }
+}
+
 void drive_load_status(int channel)
 {
     DriveChannel& c = DriveChannels[channel];
@@ -257,10 +337,7 @@ void drive_reset()
 {
     // Open files are finished (their buffered bytes written), not dropped.
     for (DriveChannel& c : DriveChannels) {
-        if (c.descriptor >= 0) {
-            if (c.flags & CHANNEL_WRITE) flush_buffer(c);
-            close(c.descriptor);
-        }
+        close_host_file(c);
         reset_channel(c);
     }
     Listing.next = 0;
@@ -270,6 +347,15 @@ void drive_reset()
     store_read_umask();
     store_scan();
     drive_set_status(73);
+}
+
+void drive_shutdown()
+{
+    for (DriveChannel& c : DriveChannels) {
+        if (c.output.fd < 0) continue;
+        store_write_abandon(c.output);
+        forget_new_entry(c);
+    }
 }
 
 bool drive_parse_name(const uint8_t* bytes, int length, DriveParsedName& parsed)
@@ -324,6 +410,8 @@ bool drive_parse_name(const uint8_t* bytes, int length, DriveParsedName& parsed)
             parsed.mode = mode;
         }
     }
+    // A longer name is cut to the 16 characters of a drive name, as every command cuts
+    // its names: it reaches only what the listing shows under those 16.
     size_t n = 0;
     for (; *p && n < sizeof parsed.name - 1; p++) {
         parsed.name[n++] = char(store_drive_to_host(uint8_t(*p)));
@@ -344,7 +432,7 @@ bool drive_open_channel(int channel)
         return true;
     }
     // A channel opened again first finishes the file it still holds.
-    if (c.descriptor >= 0) drive_close_channel(channel);
+    if (c.descriptor >= 0 || c.output.fd >= 0) drive_close_channel(channel);
 
     DriveParsedName parsed;
     if (!drive_parse_name(c.name, c.name_length, parsed)) return false;
@@ -372,10 +460,7 @@ bool drive_open_channel(int channel)
 void drive_close_channel(int channel)
 {
     DriveChannel& c = DriveChannels[channel];
-    if (c.descriptor >= 0) {
-        if (c.flags & CHANNEL_WRITE) flush_buffer(c);
-        if (close(c.descriptor) != 0 && (c.flags & CHANNEL_WRITE)) write_failed();
-    }
+    close_host_file(c);
     if (c.descriptor == CHANNEL_LISTING) listing_end(channel);
     store_scan();
     reset_channel(c);

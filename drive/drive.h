@@ -30,12 +30,21 @@ struct DriveChannel {
     int flags;
     uint8_t name[DRIVE_NAME_BYTES + 1];
     int name_length;
-    char path[DRIVE_PATH_MAX + 1];
+    char path[DRIVE_HOST_NAME_MAX + 1];
     uint8_t buffer[DRIVE_BUFFER_SIZE];
     int buffer_index;       // next byte in the buffer
     int64_t position;       // bytes moved over the bus since the open
     int64_t size;           // bytes readable in all (listing: generated so far)
     int64_t file_position;  // bytes moved between buffer and host file
+    // A write channel's file, replaced as a whole when the channel closes; its
+    // descriptor is also `descriptor`, but only `output` opens and closes it.
+    StoreWrite output;
+    mode_t output_mode;  // the mode the written file takes (its type in plain mode)
+    // Indexed mode: the write registered a new index line, in the directory of this
+    // device and inode; a failed write takes the line out again.
+    bool output_new_entry;
+    dev_t output_dir_device;
+    ino_t output_dir_inode;
 };
 
 struct DriveStatus {
@@ -57,13 +66,16 @@ extern const char* const DriveIdentification;
 struct DriveParsedName {
     bool replace;
     bool listing;
-    char name[34];     // host spelling, up to and including a first '*'
+    char name[DRIVE_NAME_MAX + 1];  // host spelling, up to and including a first '*'
     char type_filter;  // 0 or D, L, P, S, U (listings)
     char type;         // 0 or D, L, P, S, U
     int mode;          // 0, 'A', 'M', 'R', 'W', or the record length of a relative file
 };
 
 void drive_reset();
+// At the end of the program: files still open for writing are dropped, so that a save
+// cut off by the exit leaves the old file as it was.
+void drive_shutdown();
 void drive_set_status(int code, int track = 0, int sector = 0);
 bool drive_parse_name(const uint8_t* bytes, int length, DriveParsedName& parsed);
 bool drive_open_channel(int channel);
@@ -72,5 +84,9 @@ uint8_t drive_read_byte(int channel);
 void drive_write_byte(int channel, uint8_t b);
 // Runs a command of channel 15 and returns the status code it set.
 int drive_execute_command(const uint8_t* bytes, int length);
+// The status of a failed host operation: 26 WRITE PROTECT ON for a read-only file
+// system or a directory that may not be written, 72 DISK FULL for no space, else
+// `fallback`.
+int drive_host_error(int error, int fallback);
 // Loads the current status text into channel 15's buffer for reading.
 void drive_load_status(int channel);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/startup.h"
 #include "drive/drive.h"
@@ -64,6 +65,13 @@ const char* type_word(uint8_t type)
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
+// A name of a file in the current directory, never a path to elsewhere.
+bool is_plain_file_name(const char* name)
+{
+    return *name && !strchr(name, '/') && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 &&
+           strlen(name) <= size_t(DRIVE_HOST_NAME_MAX);
+}
+
 // One line of the index: host name, type word, then the drive name in double quotes.
 // The line is changed in place while it is taken apart.
 bool parse_index_line(char* line, DriveDirEntry& out)
@@ -95,9 +103,12 @@ bool parse_index_line(char* line, DriveDirEntry& out)
     for (int i = 0; i < 4; i++)
         if (strcmp(word, TypeWords[i]) == 0) out.type = uint8_t(TypeLetters[i]);
     if (!out.type) return false;
+    // A host name that is no plain file name is a damaged line: the index never leads
+    // out of the directory.
+    if (!is_plain_file_name(host)) return false;
     struct stat st;
     if (stat(host, &st) != 0) return false;
-    store_copy_text(out.host_name, host, DRIVE_NAME_MAX);
+    store_copy_text(out.host_name, host, DRIVE_HOST_NAME_MAX);
     store_copy_text(out.name, open_quote + 1, DRIVE_NAME_MAX);
     out.size = clamp_size(st.st_size);
     return true;
@@ -136,7 +147,7 @@ bool read_header_entry(const char* host_name, const struct stat& st, DriveDirEnt
     if (got != DRIVE_HEADER_SIZE || memcmp(header, "ZUVFile", 8) != 0) return false;
 
     store_name_to_host(e.name, header + 8, DRIVE_NAME_MAX, DRIVE_NAME_MAX);
-    store_copy_text(e.host_name, host_name, DRIVE_NAME_MAX);
+    store_copy_text(e.host_name, host_name, DRIVE_HOST_NAME_MAX);
     e.type = uint8_t(letter);
     e.flags = DRIVE_FLAG_HEADER;
     e.size = clamp_size(st.st_size - DRIVE_HEADER_SIZE);
@@ -171,8 +182,12 @@ bool fill_plain_entry(const char* host_name, DriveDirEntry& e)
     struct stat st;
     if (stat(host_name, &st) != 0 || !counts_as_entry(st)) return false;
     if (!read_header_entry(host_name, st, e)) {
+        // A longer host name is listed cut; the entry keeps the whole one.
         store_copy_text(e.name, host_name, DRIVE_NAME_MAX);
-        e.host_name[0] = 0;
+        if (strlen(host_name) > size_t(DRIVE_NAME_MAX))
+            store_copy_text(e.host_name, host_name, DRIVE_HOST_NAME_MAX);
+        else
+            e.host_name[0] = 0;
         e.type = plain_type(st);
         e.flags = 0;
         e.size = clamp_size(st.st_size);
@@ -200,6 +215,16 @@ bool pending_uses(const char* host_name)
     for (int i = 0; i < Directory.pending_count; i++)
         if (strcmp(Directory.pending[i].host_name, host_name) == 0) return true;
     return false;
+}
+
+// The resolved path of the disk root; empty until it is set.
+std::string DiskRoot;
+
+bool inside_root(const char* resolved)
+{
+    if (DiskRoot == "/") return true;
+    size_t n = DiskRoot.size();
+    return strncmp(resolved, DiskRoot.c_str(), n) == 0 && (resolved[n] == 0 || resolved[n] == '/');
 }
 
 bool write_index_line(FILE* out, const DriveDirEntry& e)
@@ -249,6 +274,26 @@ const char* store_host_path(const DriveDirEntry& entry)
     return entry.host_name[0] ? entry.host_name : entry.name;
 }
 
+void store_set_root()
+{
+    char* resolved = realpath(".", nullptr);
+    DiskRoot = resolved ? resolved : "";
+    free(resolved);
+}
+
+bool store_change_directory(const char* path)
+{
+    if (DiskRoot.empty()) store_set_root();
+    char* resolved = realpath(path, nullptr);
+    if (!resolved) return false;
+    bool allowed = !DiskRoot.empty() && inside_root(resolved);
+    int result = allowed ? chdir(resolved) : -1;
+    int error = allowed ? errno : ENOENT;
+    free(resolved);
+    errno = error;
+    return result == 0;
+}
+
 void store_read_umask()
 {
     mode_t mask = umask(0);
@@ -293,8 +338,10 @@ bool store_write_index()
     if (fd < 0) return false;
     FILE* out = fdopen(fd, "w");
     if (!out) {
+        int error = errno;
         close(fd);
         unlink(temporary);
+        errno = error;
         return false;
     }
     bool ok = true;
@@ -302,10 +349,13 @@ bool store_write_index()
     for (int i = 0; i < Directory.pending_count; i++) ok = ok && write_index_line(out, Directory.pending[i]);
     ok = fflush(out) == 0 && ok;
     ok = fchmod(fd, Directory.create_mode) == 0 && ok;
+    ok = fsync(fd) == 0 && ok;
     ok = fclose(out) == 0 && ok;
     if (ok) ok = rename(temporary, DRIVE_INDEX_FILE) == 0;
     if (!ok) {
+        int error = errno;
         unlink(temporary);
+        errno = error;
         return false;
     }
     Directory.pending_count = 0;
@@ -364,7 +414,7 @@ bool store_find_for_channel(int channel, const char* pattern)
     if (!*pattern) return false;
     DriveDirEntry* e = store_find_first(pattern);
     if (!e) return false;
-    store_copy_text(DriveChannels[channel].path, store_host_path(*e), DRIVE_PATH_MAX);
+    store_copy_text(DriveChannels[channel].path, store_host_path(*e), DRIVE_HOST_NAME_MAX);
     return true;
 }
 
@@ -395,6 +445,7 @@ size_t store_write_all(int fd, const uint8_t* data, size_t length)
     while (done < length) {
         ssize_t n = write(fd, data + done, length - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;  // a regular file that takes nothing has no room
         if (n <= 0) break;
         done += size_t(n);
     }
@@ -403,54 +454,186 @@ size_t store_write_all(int fd, const uint8_t* data, size_t length)
 
 int store_open_read(const char* path, bool deleted_type)
 {
+    // The permission bits are lent only to a file of the disk itself, never to the
+    // target of a link.
+    struct stat st;
+    if (deleted_type && (lstat(path, &st) != 0 || !S_ISREG(st.st_mode))) deleted_type = false;
     if (deleted_type) chmod(path, 0600);
-    int fd = open(path, O_RDONLY | O_NONBLOCK);
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int error = errno;
     if (deleted_type) chmod(path, 0);
+    errno = error;
     return fd;
 }
 
-int store_copy(const char* destination, const char* source, bool append, bool truncate, off_t source_offset)
+namespace {
+
+int64_t read_all(int fd, uint8_t* data, int64_t length)
 {
-    if (append && truncate) return 2;
+    int64_t done = 0;
+    while (done < length) {
+        ssize_t n = read(fd, data + done, size_t(length - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+// Ends a write: the temporary file, and the placeholder while it is still the empty
+// file this write made, are removed.
+void write_cleanup(StoreWrite& w)
+{
+    int error = w.error;
+    if (w.fd >= 0) close(w.fd);
+    if (w.dir >= 0) {
+        if (w.temporary[0]) unlinkat(w.dir, w.temporary, 0);
+        struct stat st;
+        if (w.placeholder && fstatat(w.dir, w.target, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_ino == w.placeholder && st.st_size == 0)
+            unlinkat(w.dir, w.target, 0);
+        close(w.dir);
+    }
+    w = STORE_WRITE_IDLE;
+    w.error = error;
+}
+
+bool write_fail(StoreWrite& w, int error)
+{
+    if (!w.error) w.error = error ? error : EIO;
+    write_cleanup(w);
+    errno = w.error;
+    return false;
+}
+
+// The target's present bytes at the start of the new file.
+bool keep_target_content(StoreWrite& w)
+{
     struct stat st;
-    if (stat(source, &st) != 0) return 1;
+    if (lstat(w.target, &st) != 0) return errno == ENOENT || write_fail(w, errno);
+    int in = store_open_read(w.target, S_ISREG(st.st_mode) && (st.st_mode & 07777) == 0);
+    if (in < 0) return write_fail(w, errno);
+    uint8_t block[4096];
+    for (;;) {
+        int64_t got = read_all(in, block, sizeof block);
+        if (got < 0) {
+            int error = errno;
+            close(in);
+            return write_fail(w, error);
+        }
+        if (got == 0) break;
+        if (!store_write_bytes(w, block, size_t(got))) break;
+    }
+    close(in);
+    return w.fd >= 0;
+}
+
+}  // namespace
+
+bool store_write_begin(StoreWrite& w, const char* target, bool keep_content, bool placeholder)
+{
+    w = STORE_WRITE_IDLE;
+    if (!is_plain_file_name(target)) return write_fail(w, ENOENT);
+    store_copy_text(w.target, target, DRIVE_HOST_NAME_MAX);
+    struct stat st;
+    if (lstat(target, &st) == 0 && S_ISDIR(st.st_mode)) return write_fail(w, EISDIR);
+    // The directory is held open: the write ends there even after "G:" moved on.
+    w.dir = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (w.dir < 0) return write_fail(w, errno);
+    snprintf(w.temporary, sizeof w.temporary, ".zuv-XXXXXX");
+    w.fd = mkostemp(w.temporary, O_CLOEXEC);
+    if (w.fd < 0) {
+        w.temporary[0] = 0;
+        return write_fail(w, errno);
+    }
+    if (placeholder) {
+        int fd = open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return write_fail(w, errno);
+        if (fd >= 0) {
+            if (fstat(fd, &st) == 0) w.placeholder = st.st_ino;
+            close(fd);
+        }
+    }
+    return !keep_content || keep_target_content(w);
+}
+
+bool store_write_bytes(StoreWrite& w, const uint8_t* data, size_t length)
+{
+    if (w.fd < 0) return false;
+    if (store_write_all(w.fd, data, length) == length) return true;
+    return write_fail(w, errno);
+}
+
+bool store_write_commit(StoreWrite& w, mode_t mode)
+{
+    if (w.fd < 0) return write_fail(w, w.error ? w.error : EBADF);
+    // Flushed to the disk before it replaces anything: a host crash right after the
+    // rename must not leave an empty file in place of the old one.
+    if (fchmod(w.fd, mode) != 0 || fsync(w.fd) != 0) return write_fail(w, errno);
+    int fd = w.fd;
+    w.fd = -1;
+    if (close(fd) != 0) return write_fail(w, errno);
+    if (renameat(w.dir, w.temporary, w.dir, w.target) != 0) return write_fail(w, errno);
+    w.temporary[0] = 0;
+    w.placeholder = 0;
+    write_cleanup(w);
+    return true;
+}
+
+void store_write_abandon(StoreWrite& w)
+{
+    int error = w.error;
+    write_cleanup(w);
+    w.error = error;
+}
+
+int store_copy(const char* destination, const char* source, bool append, bool truncate, off_t source_offset,
+               int mode, int* error)
+{
+    auto result = [error](int code, int why) {
+        if (error) *error = why;
+        return code;
+    };
+    if (append && truncate) return result(2, EINVAL);
+    struct stat st;
+    if (stat(source, &st) != 0) return result(1, errno);
     int in = store_open_read(source, !Directory.indexed && (st.st_mode & 07777) == 0);
-    if (in < 0) return 1;
+    if (in < 0) return result(1, errno);
     if (fstat(in, &st) != 0) {
+        int why = errno;
         close(in);
-        return 1;
+        return result(1, why);
     }
-    // A file copied onto itself stays as it is (emptying it first would lose it).
-    struct stat dst;
-    if (!append && stat(destination, &dst) == 0 && dst.st_dev == st.st_dev && dst.st_ino == st.st_ino) {
+    // Without truncate the new file starts as a copy of the old one: appending goes on
+    // at its end, a plain copy overwrites it from the start and keeps a longer tail.
+    StoreWrite w;
+    if (!store_write_begin(w, destination, !truncate) || (!append && lseek(w.fd, 0, SEEK_SET) != 0)) {
+        int why = w.error ? w.error : errno;
+        store_write_abandon(w);
         close(in);
-        return 0;
-    }
-    int flags = O_WRONLY | O_CREAT | O_NONBLOCK | (append ? O_APPEND : 0) | (truncate ? O_TRUNC : 0);
-    int out = open(destination, flags, Directory.create_mode);
-    if (out < 0) {
-        close(in);
-        return 2;
+        return result(2, why);
     }
     // Only the bytes present at the start are copied, so appending a file to itself ends.
     int64_t remaining = st.st_size - source_offset;
-    int result = 0;
-    if (source_offset && lseek(in, source_offset, SEEK_SET) < 0) result = 1;
-    uint8_t block[1024];
-    while (result == 0 && remaining > 0) {
-        ssize_t got = read(in, block, size_t(remaining < 1024 ? remaining : 1024));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) result = 1;
-        if (got <= 0) break;
-        if (store_write_all(out, block, size_t(got)) != size_t(got)) result = 2;
+    if (source_offset && lseek(in, source_offset, SEEK_SET) < 0) remaining = -1;
+    uint8_t block[4096];
+    while (remaining > 0) {
+        int64_t got = read_all(in, block, remaining < int64_t(sizeof block) ? remaining : int64_t(sizeof block));
+        if (got < 0) remaining = -1;
+        if (got <= 0) break;  // a source that shrank meanwhile ends where its data ends
+        if (!store_write_bytes(w, block, size_t(got))) break;
         remaining -= got;
     }
+    int read_error = errno;
     close(in);
-    // The destination takes the source's type bits, unless it is no regular file.
-    struct stat written;
-    if (fstat(out, &written) == 0 && S_ISREG(written.st_mode)) fchmod(out, st.st_mode & 07777);
-    if (close(out) != 0 && result == 0) result = 2;
-    return result;
+    if (remaining < 0) {
+        store_write_abandon(w);
+        return result(1, read_error);
+    }
+    mode_t final_mode = mode >= 0 ? mode_t(mode) : S_ISREG(st.st_mode) ? st.st_mode & 07777 : Directory.create_mode;
+    if (!store_write_commit(w, final_mode)) return result(2, w.error);
+    return result(0, 0);
 }
 
 int64_t store_free_blocks()

@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int DRIVE_NAME_MAX = 16;   // characters of a drive name and of a host name
-constexpr int DRIVE_PATH_MAX = 31;   // characters of a channel's host path and of a search pattern
+constexpr int DRIVE_NAME_MAX = 16;        // characters of a drive name
+constexpr int DRIVE_HOST_NAME_MAX = 255;  // characters of a host file name (the host's own limit)
+constexpr int DRIVE_PATH_MAX = 31;        // characters of a search pattern
 constexpr int DRIVE_PENDING_MAX = 15;
 constexpr int DRIVE_HEADER_SIZE = 26;  // "ZUVFile" header in front of a file's data
 constexpr const char* DRIVE_INDEX_FILE = "dirfile.zuv";
@@ -25,7 +26,10 @@ constexpr uint8_t DRIVE_FLAG_LOCKED = 0x02;  // the owner may not write the host
 
 struct DriveDirEntry {
     char name[DRIVE_NAME_MAX + 1];       // drive name in host spelling
-    char host_name[DRIVE_NAME_MAX + 1];  // host file name; empty when it equals the name
+    // The host file name, whole; empty when it equals the name. A plain-mode file whose
+    // host name is longer than a drive name is listed under the first 16 characters,
+    // and every operation on the entry still reaches that one file.
+    char host_name[DRIVE_HOST_NAME_MAX + 1];
     uint8_t type;
     uint8_t flags;
     int32_t size;  // data bytes
@@ -61,6 +65,14 @@ bool store_is_type_letter(int c);
 // The host path of an entry: its host name, else its name.
 const char* store_host_path(const DriveDirEntry& entry);
 
+// The disk root: the directory the drive serves, which "G:" never leaves. The current
+// directory becomes the root (at start-up, and when the user changes the disk).
+void store_set_root();
+// Changes the current directory to `path` when it lies inside the root (after
+// resolving "..", absolute paths and symbolic links); false with errno set otherwise
+// (ENOENT for a path that would leave the root). The current directory then stays.
+bool store_change_directory(const char* path);
+
 // Reads the umask (setting it to 0 and at once back) into the creation permissions.
 void store_read_umask();
 
@@ -71,7 +83,7 @@ int store_type_mode(uint8_t type);
 // Rebuilds the table from the directory; false only when the directory cannot be read.
 bool store_scan();
 // Indexed mode: rewrites the index from the table and the pending entries; false when
-// the new index could not be written (the old one then stays as it was).
+// the new index could not be written (the old one then stays as it was, errno says why).
 bool store_write_index();
 
 bool store_match(const char* name, const char* pattern);
@@ -86,13 +98,43 @@ bool store_find_for_channel(int channel, const char* pattern);
 const char* store_add_pending(const char* name, uint8_t type);
 
 // Opens a host file for reading; a deleted-type file (no permission bits at all) has
-// mode 0600 for the moment of opening. Returns the descriptor or -1.
+// mode 0600 for the moment of opening (never through a symbolic link). Returns the
+// descriptor or -1.
 int store_open_read(const char* path, bool deleted_type);
 
-// Copies the source (from byte `source_offset` on) into the destination.
-// 0 done, 1 source unusable, 2 destination unusable, not fully written or both flags set.
+// A host file written whole or not at all. The bytes go to a new temporary file in the
+// target's directory; only when all of them are written and flushed does it replace
+// the target, by rename. Anything that fails removes the temporary file and leaves the
+// target as it was. A target that is a symbolic link is replaced, never written through.
+struct StoreWrite {
+    int fd;         // the temporary file, -1 when no write runs
+    int dir;        // the directory of target and temporary file (the current one at the start)
+    char temporary[24];
+    char target[DRIVE_HOST_NAME_MAX + 1];
+    ino_t placeholder;  // the empty target this write created to hold the name, 0 when none
+    int error;          // errno of the first failure, 0 while all went well
+};
+constexpr StoreWrite STORE_WRITE_IDLE = {-1, -1, {}, {}, 0, 0};
+
+// Starts a write of `target` in the current directory. `keep_content` starts the new
+// file with the target's present bytes (appending). `placeholder` creates the target
+// empty, if it does not exist, so that its name is taken while the write runs.
+bool store_write_begin(StoreWrite& w, const char* target, bool keep_content, bool placeholder = false);
+// Appends bytes; false (and nothing more is written) once a write failed.
+bool store_write_bytes(StoreWrite& w, const uint8_t* data, size_t length);
+// Gives the new file `mode` and puts it in place of the target; false on any failure,
+// after which nothing of the write is left.
+bool store_write_commit(StoreWrite& w, mode_t mode);
+// Drops the write: the temporary file and a placeholder still empty are removed.
+void store_write_abandon(StoreWrite& w);
+
+// Copies the source (from byte `source_offset` on) into the destination, which takes
+// the source's mode, or `mode` when it is 0 or more; the destination is replaced as a
+// whole (see StoreWrite).
+// 0 done, 1 source unusable, 2 destination unusable, not fully written or both flags set;
+// `error` receives the errno of a failure.
 int store_copy(const char* destination, const char* source, bool append, bool truncate,
-               off_t source_offset = 0);
+               off_t source_offset = 0, int mode = -1, int* error = nullptr);
 
 // Writes all bytes, going on after partial writes; returns how many the host took.
 size_t store_write_all(int fd, const uint8_t* data, size_t length);

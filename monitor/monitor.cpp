@@ -19,6 +19,7 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
+#include "drive/store.h"
 #include "host/interval_timer.h"
 #include "monitor/disasm.h"
 
@@ -261,10 +262,13 @@ void working_directory(const char* text)
     snprintf(name, sizeof name, "%s", text);
     name[strcspn(name, "\r\n")] = '\0';
     if (*name) {
-        if (chdir(name) == 0)
+        // The user's choice of a new disk: the drive serves it from now on.
+        if (chdir(name) == 0) {
+            store_set_root();
             printf("New working directory `%s'\n", name);
-        else
+        } else {
             printf("Can't change directory to `%s'\n", name);
+        }
         return;
     }
     char cwd[4096];

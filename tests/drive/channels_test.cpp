@@ -267,20 +267,22 @@ TEST_F(ChannelTest, ResetFinishesOpenFiles)
     EXPECT_FALSE(DriveChannels[2].flags & CHANNEL_OPEN);
 }
 
-TEST_F(ChannelTest, FailingHostWritesAreReported)
+TEST_F(ChannelTest, FailingHostWritesAreReportedAndKeepTheOldFile)
 {
-    ASSERT_EQ(symlink("/dev/full", dir_.file("full").c_str()), 0);
+    dir_.write("old", "old content");
     drive_reset();
+    status();
+    FileSizeLimit limit(100);
     // A save that fits one buffer fails when the channel is closed.
-    open_file(1, "@FULL");
-    write_channel(1, bytes_of("data"));
+    open_file(1, "@OLD");
+    write_channel(1, pattern_bytes(200));
     EXPECT_EQ(st(), 0);
     close_file(1);
     EXPECT_EQ(st(), 0x03);
     EXPECT_EQ(status(), "28,WRITE ERROR,00,00");
     // A longer one fails at its first full buffer.
     clear_st();
-    open_file(1, "@FULL");
+    open_file(1, "@OLD");
     write_channel(1, pattern_bytes(255));
     EXPECT_EQ(st(), 0);
     write_channel(1, pattern_bytes(1));
@@ -288,6 +290,9 @@ TEST_F(ChannelTest, FailingHostWritesAreReported)
     EXPECT_EQ(DriveChannels[1].file_position, 0);
     close_file(1);
     EXPECT_EQ(status(), "28,WRITE ERROR,00,00");
+    // The old file is whole, and nothing else is left behind.
+    EXPECT_EQ(dir_.read("old"), "old content");
+    EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"old"});
 }
 
 TEST_F(ChannelTest, UncreatableFileIsAWriteError)
@@ -376,11 +381,12 @@ TEST_F(ChannelTest, OverlongNamesAreCut)
     open_file(2, name);
     EXPECT_EQ(DriveChannels[2].name_length, DRIVE_NAME_BYTES);
     EXPECT_EQ(status(), "62,FILE NOT FOUND,00,00");
+    // A saved name is cut to the 16 characters of a drive name.
     Bytes save_name(70, 'B');
     open_file(1, save_name);
     write_channel(1, bytes_of("x"));
     close_file(1);
-    EXPECT_EQ(dir_.read(std::string(DRIVE_PATH_MAX, 'b')), "x");
+    EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{std::string(DRIVE_NAME_MAX, 'b')});
 }
 
 }  // namespace
@@ -389,48 +395,72 @@ namespace {
 
 class FullPlaceTest : public DriveTest {};
 
-TEST_F(FullPlaceTest, SaveOntoAFullFileSystemIsAWriteError)
+// A save or copy that meets a full disk: status 72, and the old file is as it was.
+TEST_F(FullPlaceTest, SaveOntoAFullFileSystemIsDiskFullAndLosesNothing)
 {
     ScratchFileSystem fs(dir_.file("small"), "64k");
     if (!fs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
     ASSERT_EQ(chdir(dir_.file("small").c_str()), 0);
+    Bytes old = pattern_bytes(2002);
+    dir_.write("small/big", old);
     drive_reset();
     status();
-    open_file(1, "BIG");
-    bus_listen(8);
-    bus_listen_secondary(0x61);
-    int64_t sent = 0;
-    while (!(st() & 0x03) && sent < 1000000) {
-        bus_send_byte(uint8_t(sent));
-        sent++;
+    for (const char* name : {"@BIG", "NEW"}) {
+        SCOPED_TRACE(name);
+        clear_st();
+        open_file(1, name);
+        bus_listen(8);
+        bus_listen_secondary(0x61);
+        int64_t sent = 0;
+        while (!(st() & 0x03) && sent < 1000000) {
+            bus_send_byte(uint8_t(sent));
+            sent++;
+        }
+        bus_unlisten();
+        EXPECT_LT(sent, 1000000);
+        close_file(1);
+        EXPECT_EQ(st() & 0x03, 0x03);
+        EXPECT_EQ(status(), "72,DISK FULL,00,00");
+        EXPECT_EQ(dir_.read("small/big"), text_of(old));
+        EXPECT_EQ(names_in(dir_.file("small")), std::vector<std::string>{"big"});
     }
-    bus_unlisten();
-    // The drive counts what the host took, no more.
-    struct stat written;
-    ASSERT_EQ(stat("big", &written), 0);
-    EXPECT_EQ(int64_t(written.st_size), DriveChannels[1].file_position);
-    close_file(1);
-    EXPECT_EQ(st() & 0x03, 0x03);
-    EXPECT_LT(sent, 1000000);
-    EXPECT_EQ(status(), "28,WRITE ERROR,00,00");
-    // What reached the disk is what was sent, nothing invented.
-    std::string kept = dir_.read("small/big");
-    EXPECT_LT(int64_t(kept.size()), sent);
-    for (size_t i = 0; i < kept.size(); i++) ASSERT_EQ(uint8_t(kept[i]), uint8_t(i)) << i;
+    command("C:COPY=BIG");
+    EXPECT_EQ(status(), "00,OK,00,00");
+    dir_.write("small/huge", std::string(40000, 'h'));
+    store_scan();
+    command("C:COPY2=HUGE");
+    EXPECT_EQ(status(), "72,DISK FULL,00,00");
+    EXPECT_EQ(names_in(dir_.file("small")), (std::vector<std::string>{"big", "copy", "huge"}));
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
 }
 
-TEST_F(FullPlaceTest, SaveOntoAReadOnlyFileSystemIsAWriteError)
+TEST_F(FullPlaceTest, ReadOnlyFileSystemIsWriteProtectedAndNothingChanges)
 {
     ScratchFileSystem fs(dir_.file("ro"), "64k");
     if (!fs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    dir_.write("ro/file", "kept");
     ASSERT_EQ(mount(nullptr, dir_.file("ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     ASSERT_EQ(chdir(dir_.file("ro").c_str()), 0);
     drive_reset();
     status();
-    open_file(1, "FILE");
-    EXPECT_EQ(status(), "28,WRITE ERROR,00,00");
+    open_file(1, "NEW");
+    EXPECT_EQ(status(), "26,WRITE PROTECT ON,00,00");
     EXPECT_FALSE(DriveChannels[1].flags & CHANNEL_OPEN);
+    const struct {
+        const char* command;
+        const char* status;
+    } cases[] = {
+        {"S:FILE", "26,WRITE PROTECT ON,00,00"},
+        {"S:NOSUCH", "01,FILES SCRATCHED,00,00"},
+        {"R:OTHER=FILE", "26,WRITE PROTECT ON,00,00"},
+        {"C:OTHER=FILE", "26,WRITE PROTECT ON,00,00"},
+    };
+    for (const auto& c : cases) {
+        command(c.command);
+        EXPECT_EQ(status(), c.status) << c.command;
+    }
+    EXPECT_EQ(names_in(dir_.file("ro")), std::vector<std::string>{"file"});
+    EXPECT_EQ(dir_.read("ro/file"), "kept");
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
 }
 

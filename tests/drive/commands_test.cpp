@@ -104,14 +104,14 @@ TEST_F(CommandTest, ScratchByPatternAndType)
     EXPECT_FALSE(exists("prog"));
 }
 
-TEST_F(CommandTest, ScratchEverythingCountsDirectoriesItCannotRemove)
+TEST_F(CommandTest, ScratchEverythingCountsOnlyFilesRemovedAndLeavesDirectories)
 {
     files({{"one", 0644}, {"two", 04644}});
     ASSERT_EQ(mkdir("sub", 0755), 0);
     dir_.write("sub/inner", "x");
     drive_reset();
     status();
-    EXPECT_EQ(run("S:*"), "01,FILES SCRATCHED,03,00");
+    EXPECT_EQ(run("S:*"), "01,FILES SCRATCHED,02,00");
     EXPECT_FALSE(exists("one"));
     EXPECT_FALSE(exists("two"));
     EXPECT_TRUE(exists("sub/inner"));
@@ -159,15 +159,14 @@ TEST_F(CommandTest, CopyChecksAndReplaces)
     EXPECT_EQ(dir_.read("a1"), "data of a1");
 }
 
-TEST_F(CommandTest, CopyIntoAFullPlaceIsAWriteError)
+TEST_F(CommandTest, CopyThatCannotBeWrittenWholeIsAWriteErrorAndKeepsTheOldFile)
 {
-    files({{"a", 0644}});
-    ASSERT_EQ(symlink("/dev/full", dir_.file("full").c_str()), 0);
-    struct stat before, after;
-    ASSERT_EQ(stat("/dev/full", &before), 0);
-    EXPECT_EQ(run("C:@FULL=A"), "25,WRITE ERROR,00,00");
-    ASSERT_EQ(stat("/dev/full", &after), 0);
-    EXPECT_EQ(after.st_mode, before.st_mode);
+    files({{"a", 0644}, {"b", 0644}});
+    dir_.write("a", std::string(5000, 'a'));
+    FileSizeLimit limit(1000);
+    EXPECT_EQ(run("C:@B=A"), "25,WRITE ERROR,00,00");
+    EXPECT_EQ(dir_.read("b"), "data of b");
+    EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(CommandTest, HeaderFilesAreScratchedRenamedAndCopiedThroughTheirHostFile)

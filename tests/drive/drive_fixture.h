@@ -2,12 +2,15 @@
 // the bus sequences the Kernel sends for OPEN, LOAD, SAVE, CLOSE and the error channel.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,19 @@ private:
     std::string path_;
     bool mounted_ = false;
 };
+
+// The names in a directory, "." and ".." left out.
+inline std::vector<std::string> names_in(const std::string& path)
+{
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path.c_str())) {
+        while (struct dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 class DriveTest : public ::testing::Test {
 protected:

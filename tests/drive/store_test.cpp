@@ -158,12 +158,13 @@ TEST_F(StoreTest, HeaderFilesCarryNameAndType)
     }
 }
 
-TEST_F(StoreTest, LongHostNamesAreCut)
+TEST_F(StoreTest, LongHostNamesAreListedCutAndKeptWhole)
 {
     dir_.write("averyveryverylongname", "x");
     store_scan();
     ASSERT_EQ(Directory.count, 1);
     EXPECT_STREQ(Directory.entries[0].name, "averyveryverylon");
+    EXPECT_STREQ(Directory.entries[0].host_name, "averyveryverylongname");
 }
 
 TEST_F(StoreTest, IndexLinesAndTheirRules)
@@ -270,11 +271,16 @@ TEST_F(StoreTest, CopyKeepsModeAndRefusesBadRequests)
     EXPECT_EQ(store_copy("sub/x", "short", false, false), 2);
 }
 
-TEST_F(StoreTest, CopyIntoAFullDeviceFails)
+TEST_F(StoreTest, CopyThatCannotBeWrittenWholeLeavesTheDestination)
 {
     dir_.write("src", std::string(5000, 's'));
-    ASSERT_EQ(symlink("/dev/full", dir_.file("full").c_str()), 0);
-    EXPECT_EQ(store_copy("full", "src", false, false), 2);
+    dir_.write("dst", "keep");
+    FileSizeLimit limit(1000);
+    int error = 0;
+    EXPECT_EQ(store_copy("dst", "src", false, true, 0, -1, &error), 2);
+    EXPECT_EQ(error, EFBIG);
+    EXPECT_EQ(dir_.read("dst"), "keep");
+    EXPECT_EQ(names_in(dir_.path()), (std::vector<std::string>{"dst", "src"}));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "core/traps.h"
+#include "drive/store.h"
 #include "monitor/monitor.h"
 #include "app/autotype.h"
 
@@ -59,6 +60,7 @@ FirmwareMachine::FirmwareMachine(const TempDir& disk)
     memcpy(CharacterRom, image.data() + BASIC_ROM_SIZE + KERNEL_ROM_SIZE, CHARACTER_ROM_SIZE);
     kernel_patch_traps();
     if (chdir(disk.path().c_str()) != 0) throw std::runtime_error("chdir failed");
+    store_set_root();
     machine_reset();
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
+#include "drive/store.h"
 
 extern char** environ;
 
@@ -57,6 +59,7 @@ void test_machine_init(uint16_t reset_vector)
         KernelRom[vector - 0xE000 + 1] = uint8_t(reset_vector >> 8);
     }
     vic_init();
+    store_set_root();  // the current directory is the disk
     machine_reset();
 }
 
@@ -102,6 +105,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         dup2(err_pipe[1], 2);
         for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         setpgid(0, 0);
+        if (options.file_size_limit) {
+            struct rlimit limit = {rlim_t(options.file_size_limit), rlim_t(options.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
         std::vector<char*> args, envp;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

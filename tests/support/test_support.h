@@ -2,6 +2,9 @@
 // real programs, and temporary directories.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -33,6 +36,7 @@ struct ProcessOptions {
     int timeout_seconds = 60;      // killed after this
     int signal_after_ms = 0;       // when not 0: send `signal_number` after this long
     int signal_number = 0;
+    long file_size_limit = 0;      // when not 0: the largest file it may write (RLIMIT_FSIZE)
 };
 
 // The environment of this process with NAME=value entries added or replacing theirs.
@@ -64,4 +68,29 @@ public:
 
 private:
     std::string path_;
+};
+
+// A limit on the size of the files this process writes, for the length of a scope: a
+// write beyond it fails (EFBIG) instead of raising SIGXFSZ, as in the programs.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        struct rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit old_;
+    void (*old_handler_)(int);
 };
