@@ -505,7 +505,8 @@ k_save_entry:
         sta STAL+1
         jmp ($0332)
 
-; Writes the start address and the bytes from STAL up to EAL over channel 1.
+; Writes the start address and the bytes from STAL up to EAL over channel 1; carry set
+; and A = error when the drive refused the file or could not write all of it.
 k_save:
         lda #0
         sta STATUS
@@ -552,7 +553,14 @@ k_save:
         inc SAL+1
         bne @byte
 @end:   jsr save_close
+        lda STATUS              ; a byte or the close the drive could not write:
+        and #$03                ; the file is not saved
+        bne @failed
         clc
+        rts
+@failed:
+        lda #7                  ; the drive status tells why
+        sec
         rts
 @refused:
         jsr save_close

@@ -205,6 +205,33 @@ TEST(Shell, FailuresShowTheDriveStatus)
     EXPECT_EQ(disk.read("there"), std::string("\x01\x08\x00\x00", 4)) << m.screen();
 }
 
+// A SAVE the drive cannot finish (the file grows past the size the host allows) shows
+// the drive's reason, and the old file stays as it was.
+TEST(Shell, SaveThatFailsAfterTheFirstBytesShowsTheReason)
+{
+    TempDir disk;
+    std::vector<uint8_t> big = data_file(0x0801, 6000), old = data_file(0x0801, 100);
+    disk.write("big", big);
+    disk.write("old", old);
+    FirmwareMachine m(disk);
+    m.run_frames(8);
+    m.type("load\"big\",8~");
+    ASSERT_NE(m.find_row("LOADED $0801-$1F70"), -1) << m.screen();
+    {
+        FileSizeLimit limit(4096);
+        m.type("save\"@old\",8~", 60);
+        m.type("save\"new\",8~", 60);
+    }
+    EXPECT_EQ(m.row(output_row(m, "SAVING @OLD")), "?SAVE FAILED: 28,WRITE ERROR,00,00") << m.screen();
+    EXPECT_EQ(m.row(output_row(m, "SAVING NEW")), "?SAVE FAILED: 28,WRITE ERROR,00,00") << m.screen();
+    EXPECT_EQ(disk.read("old"), std::string(old.begin(), old.end()));
+    EXPECT_EQ(file_bytes(disk.file("new")), std::vector<uint8_t>{});
+    // Within the limit the same SAVE works and says nothing more.
+    m.type("save\"@old\",8~", 60);
+    EXPECT_EQ(m.row(output_row(m, "SAVING @OLD")), "READY.") << m.screen();
+    EXPECT_EQ(disk.read("old"), std::string(big.begin(), big.end()));
+}
+
 TEST(Shell, DriveStatusAndCommands)
 {
     TempDir disk;
