@@ -29,6 +29,15 @@ const GoldenCase GoldenCases[] = {
     {"vic_fld", 10},      // idle lines and FLD
     {"vic_border", 10},   // open upper and lower border with sprites
     {"vic_sprites", 10},  // the eight sprite variants, expansion and priorities
+    // The eight variants over each display mode.
+    {"vic_sprites_text", 10},
+    {"vic_sprites_mctext", 10},
+    {"vic_sprites_ecm", 10},
+    {"vic_sprites_bitmap", 10},
+    {"vic_sprites_mcbitmap", 10},
+    {"vic_sprites_invalid", 10},
+    {"vic_sprite_edges", 10},       // X at and beyond the picture's edges, across the borders
+    {"vic_sprite_collisions", 10},  // collisions at a sprite's first and last pixel, shown as bits
 };
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
