@@ -61,18 +61,32 @@ void scheduler_recompute()
 {
     // Strictly smaller wins, so ties go to the lower slot and an idle slot (all ones)
     // is never chosen while another is active.
-    int best = SLOT_VIC_LINE;
-    uint32_t best_cycle = *Scheduler.cycle[SLOT_VIC_LINE];
-    for (int slot = SLOT_VIC_LINE + 1; slot < SLOT_COUNT; slot++) {
+    int best = SLOT_VIC_LINE + 1;
+    uint32_t best_cycle = *Scheduler.cycle[best];
+    for (int slot = best + 1; slot < SLOT_COUNT; slot++) {
         uint32_t c = *Scheduler.cycle[slot];
         if (c < best_cycle) {
             best_cycle = c;
             best = slot;
         }
     }
-    Scheduler.next_action_cycle = best_cycle;
-    Scheduler.next_action = Scheduler.action[best];
-    if (Scheduler.deferred_interrupts) {
+    Scheduler.other_cycle = best_cycle;
+    Scheduler.other_action = Scheduler.action[best];
+    scheduler_line_moved();
+}
+
+void scheduler_line_moved()
+{
+    // The line slot comes first among equals.
+    uint32_t line = *Scheduler.cycle[SLOT_VIC_LINE];
+    if (line <= Scheduler.other_cycle) {
+        Scheduler.next_action_cycle = line;
+        Scheduler.next_action = Scheduler.action[SLOT_VIC_LINE];
+    } else {
+        Scheduler.next_action_cycle = Scheduler.other_cycle;
+        Scheduler.next_action = Scheduler.other_action;
+    }
+    if (Scheduler.deferred_interrupts) [[unlikely]] {
         Scheduler.next_action_cycle = 0;
         Scheduler.next_action = deferred_interrupts_action;
     }
@@ -124,6 +138,9 @@ void machine_reset()
     Cpu.cycles = 0;
     MonitorActionCycle = CYCLE_IDLE;
     MonitorAction = nullptr;
+    // Every slot has changed: the earliest of them is found anew, then the first line
+    // action is due at once.
+    scheduler_recompute();
     Scheduler.next_action_cycle = 0;
     Scheduler.next_action = vic_line_action;
     // D kept, I set; V, B and bit 5 cleared.

@@ -27,6 +27,10 @@ struct ActionScheduler {
     ActionFn action[SLOT_COUNT];
     uint32_t next_action_cycle;
     ActionFn next_action;
+    // The earliest of the slots after the VIC line slot, as the last full recompute
+    // found it: the line slot moves every 63 cycles, the others far less often.
+    uint32_t other_cycle;
+    ActionFn other_action;
     bool irq_line;  // the processor's IRQ input
     // Interrupt requests raised in the middle of an instruction, made right after it.
     uint8_t deferred_interrupts;
@@ -37,6 +41,8 @@ extern ActionScheduler Scheduler;
 // Binds the slots to their owners' cycle words; called once at start-up.
 void scheduler_init();
 void scheduler_recompute();
+// The same result when only the VIC line slot has moved since the last recompute.
+void scheduler_line_moved();
 
 // A chip register access runs in the middle of an instruction, while PC still addresses
 // it and before its cycles are added: an interrupt entered there would push the wrong

@@ -11,14 +11,12 @@ static_assert(sizeof BorderCache == 312);
 
 namespace {
 
-constexpr int WORDS_PER_ROW = FRAME_WIDTH / 4;
-constexpr int PICTURE_WORDS = 320 / 4;
-constexpr uint32_t COLOUR_BITS = 0x0F0F0F0Fu;
+// Sixteen pixels at a time: a pixel byte shows as X pixel value (byte & 15) + PixelBase.
+using Pixels16 = uint8_t __attribute__((vector_size(16)));
+constexpr int PICTURE_VECTORS = 320 / 16;
 
-// Four border pixels as X pixel values.
-inline uint32_t border_word(uint8_t border) { return (border & 15) * 0x01010101u + PixelBase4; }
-
-inline void store_word(uint8_t* at, uint32_t word) { memcpy(at, &word, 4); }
+// A border pixel as an X pixel value.
+inline uint8_t border_pixel(uint8_t border) { return uint8_t((border & 15) + PixelBase); }
 
 // The row of a raster line, or null beyond the image.
 inline uint8_t* image_row(int raster_line)
@@ -54,22 +52,23 @@ void x11_emit_border_line(int raster_line, uint8_t border, RowZone zone)
 {
     uint8_t* row = image_row(raster_line);
     if (!row || !row_needed(raster_line, border, zone)) return;
-    uint32_t word = border_word(border);
-    for (int i = 0; i < WORDS_PER_ROW; i++) store_word(row + 4 * i, word);
+    memset(row, border_pixel(border), FRAME_WIDTH);
 }
 
 void x11_emit_picture_line(int raster_line, const uint8_t* pixels, uint8_t border, RowZone zone)
 {
     uint8_t* row = image_row(raster_line);
     if (!row || !row_needed(raster_line, border, zone)) return;
-    uint32_t edge = border_word(border);
-    store_word(row, edge);
-    for (int i = 0; i < PICTURE_WORDS; i++) {
-        uint32_t four;
-        memcpy(&four, pixels + 4 * i, 4);
-        store_word(row + 4 + 4 * i, (four & COLOUR_BITS) + PixelBase4);
+    uint8_t edge = border_pixel(border);
+    memset(row, edge, 4);
+    const Pixels16 base = Pixels16{} + PixelBase;
+    for (int i = 0; i < PICTURE_VECTORS; i++) {
+        Pixels16 v;
+        memcpy(&v, pixels + 16 * i, 16);
+        v = (v & 15) + base;
+        memcpy(row + 4 + 16 * i, &v, 16);
     }
-    store_word(row + 4 + 320, edge);
+    memset(row + 4 + 320, edge, 4);
 }
 
 void x11_draw_led(bool lit)

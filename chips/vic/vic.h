@@ -90,11 +90,19 @@ void phase_frame_end();
 // Renderers: each fills the 320 picture pixels of LineBuffer for the current row.
 using VicRenderer = void (*)();
 extern const VicRenderer LineRenderers[8];
-// Entry b * 256 + f * 16 + p: four pixel bytes, left to right in memory order.
-extern uint32_t FourPixelTable[4096];
-void build_four_pixel_table();
+// Entry (b << 12) + (f << 8) + p: the eight pixel bytes of pattern byte p, left to
+// right in memory order: foreground f (0-15) for set bits, background b with the
+// background mark for clear ones.
+extern uint64_t EightPixelTable[16 * 16 * 256];
+void build_eight_pixel_table();
 
 // Sprites.
+// Per start line (1-256): the sprites whose Y register starts them there.
+extern uint8_t SpriteStartMask[257];
+// The sprites whose active_from is not 0.
+extern uint8_t SpriteActiveMask;
+// A Y register write: the sprite's start line moves.
+void sprite_set_start_line(int n, int32_t start_line);
 void draw_sprite_line(int n);
 void sprites_resync();
 void after_sprites();

@@ -1,4 +1,5 @@
 // Raster line sequencing: the line phases, bad lines, borders and the end of a frame.
+#include <bit>
 #include <cstring>
 
 #include "app/frontend.h"
@@ -27,7 +28,12 @@ void fetch_row()
     Vic.row_counter = 0;
     // The video counter is 10 bits wide: a moved row wraps within the screen.
     const uint8_t* screen = Ram + Vic.matrix_base;
-    for (int i = 0; i < 40; i++) Vic.char_codes[i] = uint32_t(screen[(Vic.vc_base + i) & 1023]) << 3;
+    int32_t base = Vic.vc_base;
+    if (base >= 0 && base <= 1024 - 40) {
+        for (int i = 0; i < 40; i++) Vic.char_codes[i] = uint32_t(screen[base + i]) << 3;
+    } else {
+        for (int i = 0; i < 40; i++) Vic.char_codes[i] = uint32_t(screen[(base + i) & 1023]) << 3;
+    }
     Cpu.cycles += VIC_BAD_LINE_CYCLES;
 }
 
@@ -38,14 +44,16 @@ void fill_idle()
     fill_words(LineBuffer + LINE_PICTURE_START, word, 320);
 }
 
+// Every sprite that is active, or enabled and starting on this line, from 7 down to 0.
 void draw_sprites()
 {
     uint8_t enabled = Vic.regs[0x15];
     if (!enabled) return;
-    int32_t line = Vic.raster_line & 255;
-    for (int n = 7; n >= 0; n--) {
-        const SpriteState& s = Sprites[n];
-        if (s.active_from != 0 || (((enabled >> n) & 1) && s.start_line == line)) draw_sprite_line(n);
+    uint32_t due = SpriteActiveMask | (enabled & SpriteStartMask[Vic.raster_line & 255]);
+    while (due) {
+        int n = 31 - std::countl_zero(due);
+        due ^= 1u << n;
+        draw_sprite_line(n);
     }
     if (LastSpriteDrawn != 10) after_sprites();
 }
@@ -99,7 +107,7 @@ void vic_line_action()
     Vic.line_phase();
     Vic.raster_line++;
     Vic.line_action_cycle += VIC_CYCLES_PER_LINE;
-    scheduler_recompute();
+    scheduler_line_moved();
 }
 
 void phase_vblank()

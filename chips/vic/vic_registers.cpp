@@ -1,5 +1,6 @@
 // The VIC's register file, colour RAM, raster interrupt and memory pointers.
 #include <cstdio>
+#include <cstring>
 
 #include "chips/cia/cia.h"
 #include "chips/vic/frame_output.h"
@@ -104,7 +105,7 @@ void vic_write_sprite_y(uint32_t a, uint8_t v)
 {
     uint32_t r = reg_of(a);
     Vic.regs[r] = v;
-    Sprites[r >> 1].start_line = v + 1;
+    sprite_set_start_line(int(r >> 1), v + 1);
 }
 
 void vic_write_control1(uint32_t, uint8_t v)
@@ -287,11 +288,13 @@ void vic_init()
     Vic.background_word = marked_colour_word(Vic.regs[0x21]);
     Vic.xscroll = Vic.regs[0x16] & 7;
     Vic.written_yscroll = Vic.regs[0x11] & 7;
+    memset(SpriteStartMask, 0, sizeof SpriteStartMask);
     for (uint32_t n = 0; n < 8; n++) {
         Sprites[n].start_line = Vic.regs[2 * n + 1] + 1;
+        SpriteStartMask[Sprites[n].start_line] |= uint8_t(1 << n);
         Sprites[n].colour_word = sprite_colour_word(n, Vic.regs[0x27 + n]);
     }
-    build_four_pixel_table();
+    build_eight_pixel_table();
 }
 
 void vic_reset()
@@ -307,6 +310,7 @@ void vic_reset()
     Vic.row_counter = 8;
     Vic.colour_row = 0;
     for (SpriteState& s : Sprites) s.active_from = 0;
+    SpriteActiveMask = 0;
     LastSpriteDrawn = 10;
     for (uint8_t& p : LineBuffer) p = 0x10;
     frame_output_reset();

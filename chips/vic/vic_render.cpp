@@ -3,38 +3,34 @@
 #include <cstring>
 
 #include "chips/vic/vic.h"
+#include "chips/vic/vic_masks.h"
 
-uint32_t FourPixelTable[4096];
+uint64_t EightPixelTable[16 * 16 * 256];
 
 namespace {
 
-// Pixel tables that depend on no register, built by the compiler.
-struct PixelTables {
-    // pair[k][byte]: bit pair k (0 = bits 7-6 ... 3 = bits 1-0) of the byte.
-    uint8_t pair[4][256];
-    // Multicolour text, per (pattern byte + 256 x colour bit 3): which of the four
-    // colours c0..c3 each of the eight pixels shows.
-    uint8_t multicolour_text[512][8];
-    constexpr PixelTables() : pair(), multicolour_text()
+// Multicolour text, per (pattern byte + 256 x colour bit 3): which of the eight pixels
+// show each of the colours c0..c3. Hi-res cells (bit 3 clear) use only c0 and c3.
+struct MulticolourTextMasks {
+    uint64_t mask[512][4];
+    constexpr MulticolourTextMasks() : mask()
     {
-        for (int b = 0; b < 256; b++)
-            for (int k = 0; k < 4; k++) pair[k][b] = uint8_t((b >> (6 - 2 * k)) & 3);
-        for (int block = 0; block < 512; block++) {
-            int pattern = block & 255;
-            bool multicolour = block >= 256;
-            for (int k = 0; k < 8; k++) {
-                if (multicolour)
-                    multicolour_text[block][k] = uint8_t((pattern >> (6 - (k & 6))) & 3);
-                else  // hi-res: set bits show c3, clear bits c0
-                    multicolour_text[block][k] = ((pattern >> (7 - k)) & 1) ? 3 : 0;
-            }
+        for (int p = 0; p < 256; p++) {
+            mask[p][0] = ~VicMasks.hires[p];
+            mask[p][3] = VicMasks.hires[p];
+            for (int v = 0; v < 4; v++) mask[256 + p][v] = VicMasks.pair[p][v];
         }
     }
 };
-constexpr PixelTables Tables;
+constexpr MulticolourTextMasks TextMasks;
 
-inline void store4(uint8_t* to, uint32_t word) { memcpy(to, &word, 4); }
-inline void store2(uint8_t* to, uint16_t pair) { memcpy(to, &pair, 2); }
+inline uint64_t repeated(uint32_t pixel) { return pixel * PIXEL_REPEAT; }
+
+// Four colours chosen by four disjoint masks.
+inline uint64_t select4(const uint64_t (&mask)[4], uint64_t c0, uint64_t c1, uint64_t c2, uint64_t c3)
+{
+    return (c0 & mask[0]) | (c1 & mask[1]) | (c2 & mask[2]) | (c3 & mask[3]);
+}
 
 // The colour RAM bytes of the current row, wrapped at the end of the 1 KiB.
 inline const uint8_t* row_colours(uint8_t (&wrapped)[40])
@@ -47,19 +43,37 @@ inline const uint8_t* row_colours(uint8_t (&wrapped)[40])
 
 inline uint8_t* picture() { return LineBuffer + LINE_PICTURE_START; }
 
+// The eight pixels of a pattern byte in foreground f over background b (both 0-15).
+inline const uint64_t* pattern_row(uint32_t b, uint32_t f) { return EightPixelTable + (b << 12) + (f << 8); }
+
+// The rows of EightPixelTable by background and colour RAM byte (colour x 16), so that
+// a column finds its row with one load: only every sixteenth entry is used.
+const uint64_t* TextRows[16][256];
+
+// One column of text: the glyph row in the colour RAM colour over the row's background.
+inline void text_column(uint8_t* out, const uint64_t* const* rows, const uint8_t* colours, const uint8_t* patterns,
+                        int c)
+{
+    store_pixels(out + 8 * c, rows[colours[c]][patterns[Vic.char_codes[c]]]);
+}
+
 // Set bits in the colour RAM colour, clear bits in $D021 with the background mark.
 void render_standard_text()
 {
     uint8_t wrapped[40];
     const uint8_t* colours = row_colours(wrapped);
     const uint8_t* patterns = Vic.charset_base + Vic.row_counter;
-    const uint32_t* table = FourPixelTable + (uint32_t(Vic.regs[0x21]) << 8);
+    const uint64_t* const* rows = TextRows[Vic.regs[0x21]];
     uint8_t* out = picture();
-    for (int c = 0; c < 40; c++, out += 8) {
-        uint8_t pattern = patterns[Vic.char_codes[c]];
-        const uint32_t* entry = table + colours[c];
-        store4(out, entry[pattern >> 4]);
-        store4(out + 4, entry[pattern & 15]);
+    for (int c = 0; c < 40; c += 8) {
+        text_column(out, rows, colours, patterns, c);
+        text_column(out, rows, colours, patterns, c + 1);
+        text_column(out, rows, colours, patterns, c + 2);
+        text_column(out, rows, colours, patterns, c + 3);
+        text_column(out, rows, colours, patterns, c + 4);
+        text_column(out, rows, colours, patterns, c + 5);
+        text_column(out, rows, colours, patterns, c + 6);
+        text_column(out, rows, colours, patterns, c + 7);
     }
 }
 
@@ -70,14 +84,12 @@ void render_extended_colour_text()
     uint8_t wrapped[40];
     const uint8_t* colours = row_colours(wrapped);
     const uint8_t* patterns = Vic.charset_base + Vic.row_counter;
-    const uint8_t* backgrounds = Vic.regs + 0x21;
+    const uint64_t* const* rows[4];
+    for (int k = 0; k < 4; k++) rows[k] = TextRows[Vic.regs[0x21 + k]];
     uint8_t* out = picture();
-    for (int c = 0; c < 40; c++, out += 8) {
+    for (int c = 0; c < 40; c++) {
         uint32_t code = Vic.char_codes[c];
-        uint8_t pattern = patterns[code & 0x1F8];
-        const uint32_t* entry = FourPixelTable + (uint32_t(backgrounds[code >> 9]) << 8) + colours[c];
-        store4(out, entry[pattern >> 4]);
-        store4(out + 4, entry[pattern & 15]);
+        store_pixels(out + 8 * c, rows[code >> 9][colours[c]][patterns[code & 0x1F8]]);
     }
 }
 
@@ -86,12 +98,10 @@ void render_standard_bitmap()
 {
     const uint8_t* bitmap = Ram + Vic.bitmap_base + Vic.row_counter;
     uint8_t* out = picture();
-    for (int c = 0; c < 40; c++, out += 8) {
+    for (int c = 0; c < 40; c++) {
         uint32_t s = Vic.char_codes[c] >> 3;
         uint8_t pattern = bitmap[((Vic.vc_base + c) & 1023) << 3];
-        const uint32_t* entry = FourPixelTable + ((s & 15) << 8) + (s & 0xF0);
-        store4(out, entry[pattern >> 4]);
-        store4(out + 4, entry[pattern & 15]);
+        store_pixels(out + 8 * c, pattern_row(s & 15, s >> 4)[pattern]);
     }
 }
 
@@ -102,19 +112,13 @@ void render_multicolour_bitmap()
     uint8_t wrapped[40];
     const uint8_t* colours = row_colours(wrapped);
     const uint8_t* bitmap = Ram + Vic.bitmap_base + Vic.row_counter;
-    uint16_t pair_colours[4];
-    pair_colours[0] = uint16_t((Vic.background_word & 0xFF) * 0x0101);
+    uint64_t c0 = repeated(Vic.background_word & 0xFF);
     uint8_t* out = picture();
-    for (int c = 0; c < 40; c++, out += 8) {
+    for (int c = 0; c < 40; c++) {
         uint32_t s = Vic.char_codes[c] >> 3;
-        pair_colours[1] = uint16_t(((s >> 4) | 0x10) * 0x0101);
-        pair_colours[2] = uint16_t((s & 15) * 0x0101);
-        pair_colours[3] = uint16_t((colours[c] >> 4) * 0x0101);
         uint8_t pattern = bitmap[((Vic.vc_base + c) & 1023) << 3];
-        store2(out, pair_colours[Tables.pair[0][pattern]]);
-        store2(out + 2, pair_colours[Tables.pair[1][pattern]]);
-        store2(out + 4, pair_colours[Tables.pair[2][pattern]]);
-        store2(out + 6, pair_colours[Tables.pair[3][pattern]]);
+        store_pixels(out + 8 * c, select4(VicMasks.pair[pattern], c0, repeated((s >> 4) | 0x10), repeated(s & 15),
+                                          repeated(colours[c] >> 4)));
     }
 }
 
@@ -125,16 +129,14 @@ void render_multicolour_text()
     uint8_t wrapped[40];
     const uint8_t* colours = row_colours(wrapped);
     const uint8_t* patterns = Vic.charset_base + Vic.row_counter;
-    uint8_t cols[4];
-    cols[0] = uint8_t(Vic.background_word);
-    cols[1] = uint8_t(Vic.regs[0x22] | 0x10);
-    cols[2] = Vic.regs[0x23];
+    uint64_t c0 = repeated(Vic.background_word & 0xFF);
+    uint64_t c1 = repeated(Vic.regs[0x22] | 0x10u);
+    uint64_t c2 = repeated(Vic.regs[0x23]);
     uint8_t* out = picture();
-    for (int c = 0; c < 40; c++, out += 8) {
-        uint8_t colour = colours[c];
-        cols[3] = (colour >> 4) & 7;
-        const uint8_t* select = Tables.multicolour_text[patterns[Vic.char_codes[c]] | ((colour & 0x80) << 1)];
-        for (int k = 0; k < 8; k++) out[k] = cols[select[k]];
+    for (int c = 0; c < 40; c++) {
+        uint32_t colour = colours[c];
+        const uint64_t(&mask)[4] = TextMasks.mask[patterns[Vic.char_codes[c]] | ((colour & 0x80) << 1)];
+        store_pixels(out + 8 * c, select4(mask, c0, c1, c2, repeated((colour >> 4) & 7)));
     }
 }
 
@@ -154,13 +156,14 @@ const VicRenderer LineRenderers[8] = {
     render_invalid,               // 7: ECM + BMM + MCM
 };
 
-void build_four_pixel_table()
+void build_eight_pixel_table()
 {
     for (uint32_t b = 0; b < 16; b++)
         for (uint32_t f = 0; f < 16; f++)
-            for (uint32_t p = 0; p < 16; p++) {
-                uint8_t bytes[4];
-                for (int k = 0; k < 4; k++) bytes[k] = uint8_t(((p >> (3 - k)) & 1) ? f : (b | 0x10));
-                memcpy(&FourPixelTable[b * 256 + f * 16 + p], bytes, 4);
+            for (uint32_t p = 0; p < 256; p++) {
+                uint64_t set = VicMasks.hires[p];
+                EightPixelTable[(b << 12) + (f << 8) + p] = (repeated(f) & set) | (repeated(b | 0x10) & ~set);
             }
+    for (uint32_t b = 0; b < 16; b++)
+        for (uint32_t f = 0; f < 16; f++) TextRows[b][f << 4] = pattern_row(b, f);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chips/vic/vic.h"
+#include "chips/vic/vic_masks.h"
 #include "core/cpu.h"
 #include "core/scheduler.h"
 
@@ -12,60 +13,86 @@ namespace {
 // shares part of the fetch (2), one number between costs 4, anything else 5.
 constexpr int32_t SpriteCostTable[12] = {5, 2, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5};
 
-// Pixel byte -> the bit of the sprite that owns it (owner field 1..7; 0 for sprite 0
-// and plain graphics, which sprites drawn later never need to tell apart).
-struct OwnerBits {
-    uint8_t bit[256];
-    constexpr OwnerBits() : bit()
-    {
-        for (int p = 0; p < 256; p++) bit[p] = (p >> 5) ? uint8_t(1 << (p >> 5)) : 0;
-    }
-};
-constexpr OwnerBits OwnerTable;
-
 constexpr int32_t SPRITE_HEIGHT = 20, SPRITE_HEIGHT_EXPANDED = 41;
 
-// One sprite line in one of the eight variants. Every pixel is combined through masks:
-// m is $FF where the sprite has a pixel, 0 where it is transparent.
+// The sprite bits of the owner fields of covered pixels: 1 << owner for owners 1..7;
+// owner 0 (plain graphics and sprite 0) is never needed, as sprites are drawn from 7
+// down to 0. Only reached where sprites overlap.
+[[gnu::noinline]] uint32_t owner_bits(uint64_t owners)
+{
+    uint32_t bits = 0;
+    for (; owners; owners >>= 8) bits |= 1u << ((owners >> 5) & 7);
+    return bits & ~1u;
+}
+
+// The colours of sprite n's pixels, each in all eight bytes of a word: its own colour,
+// and for multicolour $D025 (pair 01) and $D026 (pair 11), all with the owner field n.
+struct SpriteWords {
+    uint64_t colour, multicolour0, multicolour1, owner;
+};
+
+inline SpriteWords sprite_words(int n)
+{
+    uint32_t owner = uint32_t(n) << 5;
+    return {(Sprites[n].colour_word & 0xFF) * PIXEL_REPEAT, (Vic.regs[0x25] | owner) * PIXEL_REPEAT,
+            (Vic.regs[0x26] | owner) * PIXEL_REPEAT, owner * PIXEL_REPEAT};
+}
+
+// Eight pixels of a sprite into the line: `mask` is $FF where the sprite has a pixel,
+// `sprite` its pixel bytes there (0 elsewhere). In front, a sprite pixel keeps the
+// covered pixel's background mark. Behind, it shows (marked) only over background;
+// over foreground the graphics keeps its colour and takes the owner field. Every
+// covered pixel without the mark is a collision with the graphics; every one with an
+// owner a collision with that sprite.
+template <bool Behind>
+inline void merge_pixels(uint8_t* at, uint64_t mask, uint64_t sprite, const SpriteWords& words, uint64_t& unmarked,
+                         uint32_t& owners)
+{
+    if (!mask) return;  // a transparent run
+    uint64_t old = load_pixels(at);
+    unmarked |= ~old & mask;
+    if (uint64_t owned = old & mask & OWNER_BITS) [[unlikely]]
+        owners |= owner_bits(owned);
+    if (Behind) {
+        uint64_t marked = ((old >> 4) & PIXEL_REPEAT) * 0xFF;
+        uint64_t shown = (marked & (sprite | MARK_BITS)) | (~marked & ((old & COLOUR_BITS) | words.owner));
+        store_pixels(at, (old & ~mask) | (shown & mask));
+    } else {
+        store_pixels(at, (old & (~mask | MARK_BITS)) | sprite);
+    }
+}
+
+// One data byte of a sprite line: 8 pixels, or 16 when X-expanded.
+template <bool Behind, bool Wide, bool Multicolour>
+inline void draw_byte(uint8_t* to, uint8_t b, const SpriteWords& w, uint64_t& unmarked, uint32_t& owners)
+{
+    if (!b) return;
+    for (int half = 0; half < (Wide ? 2 : 1); half++) {
+        uint64_t mask, sprite;
+        if (Multicolour) {
+            const uint64_t(&pairs)[4] = Wide ? VicMasks.pair_wide[b][half] : VicMasks.pair[b];
+            mask = ~pairs[0];
+            sprite = (w.multicolour0 & pairs[1]) | (w.colour & pairs[2]) | (w.multicolour1 & pairs[3]);
+        } else {
+            mask = Wide ? VicMasks.hires_wide[b][half] : VicMasks.hires[b];
+            sprite = w.colour & mask;
+        }
+        merge_pixels<Behind>(to + 8 * half, mask, sprite, w, unmarked, owners);
+    }
+}
+
+// One sprite line in one of the eight variants, eight pixels at a time.
 template <bool Behind, bool Wide, bool Multicolour>
 void draw_variant(uint8_t* to, uint32_t data, int n)
 {
-    const uint8_t owner = uint8_t(n * 32);
-    uint8_t colours[4];
-    if (Multicolour) {
-        colours[0] = 0;
-        colours[1] = uint8_t(Vic.regs[0x25] | owner);
-        colours[2] = uint8_t(Sprites[n].colour_word);
-        colours[3] = uint8_t(Vic.regs[0x26] | owner);
-    } else {
-        colours[0] = 0;
-        colours[1] = uint8_t(Sprites[n].colour_word);
-    }
-    constexpr int Units = Multicolour ? 12 : 24;
-    constexpr int UnitWidth = (Multicolour ? 2 : 1) * (Wide ? 2 : 1);
-    uint8_t foreground_hit = 0, owners = 0;
-    for (int u = 0; u < Units; u++) {
-        uint32_t select = Multicolour ? (data >> (22 - 2 * u)) & 3 : (data >> (23 - u)) & 1;
-        uint8_t sprite = colours[select];
-        uint8_t m = uint8_t(-uint8_t(select != 0));
-        for (int k = 0; k < UnitWidth; k++) {
-            uint8_t old = to[k];
-            foreground_hit |= uint8_t(m & ~old);
-            owners |= OwnerTable.bit[old & m];
-            uint8_t pixel;
-            if (Behind) {
-                // Over background the sprite shows (marked); over foreground the
-                // graphics keeps its colour and only takes the owner.
-                uint8_t marked = uint8_t(-uint8_t((old >> 4) & 1));
-                pixel = uint8_t((marked & (sprite | 0x10)) | (~marked & ((old & 0x0F) | owner)));
-            } else {
-                pixel = uint8_t(sprite | (old & 0x10));
-            }
-            to[k] = uint8_t((old & ~m) | (pixel & m));
-        }
-        to += UnitWidth;
-    }
-    if (foreground_hit & 0x10) Vic.regs[0x1F] |= uint8_t(1 << n);
+    SpriteWords w = sprite_words(n);
+    uint64_t unmarked = 0;
+    uint32_t owners = 0;
+    constexpr int BytePixels = Wide ? 16 : 8;
+    draw_byte<Behind, Wide, Multicolour>(to, uint8_t(data >> 16), w, unmarked, owners);
+    draw_byte<Behind, Wide, Multicolour>(to + BytePixels, uint8_t(data >> 8), w, unmarked, owners);
+    draw_byte<Behind, Wide, Multicolour>(to + 2 * BytePixels, uint8_t(data), w, unmarked, owners);
+    if (unmarked & MARK_BITS) Vic.regs[0x1F] |= uint8_t(1 << n);
     if (owners) Vic.regs[0x1E] |= uint8_t(owners | (1 << n));
 }
 
@@ -77,8 +104,18 @@ constexpr SpriteVariant SpriteVariants[8] = {
     draw_variant<true, false, false>,  draw_variant<true, false, true>,
     draw_variant<true, true, false>,   draw_variant<true, true, true>,
 };
-
 }  // namespace
+
+uint8_t SpriteStartMask[257];
+uint8_t SpriteActiveMask;
+
+void sprite_set_start_line(int n, int32_t start_line)
+{
+    uint8_t bit = uint8_t(1 << n);
+    SpriteStartMask[Sprites[n].start_line] &= uint8_t(~bit);
+    Sprites[n].start_line = start_line;
+    SpriteStartMask[start_line] |= bit;
+}
 
 void draw_sprite_line(int n)
 {
@@ -89,8 +126,10 @@ void draw_sprite_line(int n)
     if (from == 0) {
         from = s.active_from = (line & 0x100) | s.start_line;
         s.height = expanded_y ? SPRITE_HEIGHT_EXPANDED : SPRITE_HEIGHT;
+        SpriteActiveMask |= uint8_t(1 << n);
     } else if (line - from >= s.height) {
         s.active_from = 0;  // the last line, still drawn
+        SpriteActiveMask &= uint8_t(~(1 << n));
     }
 
     Cpu.cycles += uint32_t(SpriteCostTable[LastSpriteDrawn - n]);
@@ -104,9 +143,13 @@ void draw_sprite_line(int n)
     int32_t row = line - from;
     if (expanded_y) row >>= 1;
     uint32_t address = pointer * 64 + uint32_t(row) * 3;
-    uint32_t data = uint32_t(Ram[Vic.bank_base + (address & 0x3FFF)]) << 16 |
-                    uint32_t(Ram[Vic.bank_base + ((address + 1) & 0x3FFF)]) << 8 |
-                    Ram[Vic.bank_base + ((address + 2) & 0x3FFF)];
+    const uint8_t* bank = Ram + Vic.bank_base;
+    uint32_t data;
+    if (address <= 0x3FFD) [[likely]]
+        data = uint32_t(bank[address]) << 16 | uint32_t(bank[address + 1]) << 8 | bank[address + 2];
+    else  // a row beyond the block's 21 (Y expansion switched off part way) wraps in the bank
+        data = uint32_t(bank[address & 0x3FFF]) << 16 | uint32_t(bank[(address + 1) & 0x3FFF]) << 8 |
+               bank[(address + 2) & 0x3FFF];
     if (data == 0) return;
 
     // Sprite X 24 is the first shown pixel whatever the horizontal scroll.
@@ -130,6 +173,7 @@ void after_sprites()
 
 void sprites_resync()
 {
+    SpriteActiveMask = 0;
     for (int n = 0; n < 8; n++) {
         SpriteState& s = Sprites[n];
         s.active_from = 0;
@@ -138,6 +182,7 @@ void sprites_resync()
         if (Vic.raster_line >= s.start_line && Vic.raster_line < s.start_line + height) {
             s.active_from = s.start_line;
             s.height = height;
+            SpriteActiveMask |= uint8_t(1 << n);
         }
     }
 }

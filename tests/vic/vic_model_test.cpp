@@ -310,7 +310,8 @@ TEST_F(RandomLines, EveryPixelAndCollisionAsTheModelHasIt)
             int x = sprite_x();
             high |= uint8_t((x >> 8) << n);
             write(uint16_t(0xD000 + 2 * n), uint8_t(x));
-            write(uint16_t(0xD001 + 2 * n), byte());
+            // Often a sprite that starts on this very line.
+            write(uint16_t(0xD001 + 2 * n), below(4) ? byte() : uint8_t((line & 255) - 1));
         }
         write(0xD010, high);
         for (uint16_t r : {0xD017, 0xD01B, 0xD01C, 0xD01D}) write(r, byte());
@@ -325,11 +326,11 @@ TEST_F(RandomLines, EveryPixelAndCollisionAsTheModelHasIt)
         Vic.colour_row = below(2048);
         for (uint32_t& code : Vic.char_codes) code = uint32_t(byte()) << 3;
         ModelSprites sprites;
+        SpriteActiveMask = 0;
         for (int n = 0; n < 8; n++) {
             Sprites[n].active_from = below(3) ? 0 : line - below(42);
             Sprites[n].height = below(2) ? 20 : 41;
-            Sprites[n].start_line = below(4) ? Vic.regs[2 * n + 1] + 1 : (line & 255);
-            Vic.regs[2 * n + 1] = uint8_t(Sprites[n].start_line - 1);
+            if (Sprites[n].active_from) SpriteActiveMask |= uint8_t(1 << n);
             sprites.active_from[n] = Sprites[n].active_from;
             sprites.height[n] = Sprites[n].height;
         }

@@ -98,22 +98,23 @@ TEST(VicRender, CharacterRomWindow)
     EXPECT_EQ(0, memcmp(LineBuffer + LINE_PICTURE_START, expected, 8));
 }
 
-TEST(VicRender, FourPixelTableEntries)
+TEST(VicRender, EightPixelTableEntries)
 {
     vic_machine_init();
-    // Entry b * 256 + f * 16 + p, byte k: f where bit 3 - k of p is set, else b | $10.
+    // Entry (b << 12) + (f << 8) + p, byte k: f where bit 7 - k of p is set, else b | $10.
     const struct {
         int b, f, p;
-        std::array<uint8_t, 4> bytes;
+        Pixels bytes;
     } cases[] = {
-        {6, 14, 0x8, {14, 0x16, 0x16, 0x16}},
-        {0, 0, 0x5, {0x10, 0, 0x10, 0}},
-        {15, 1, 0xF, {1, 1, 1, 1}},
-        {3, 9, 0x0, {0x13, 0x13, 0x13, 0x13}},
+        {6, 14, 0x81, {14, 0x16, 0x16, 0x16, 0x16, 0x16, 0x16, 14}},
+        {0, 0, 0x55, {0x10, 0, 0x10, 0, 0x10, 0, 0x10, 0}},
+        {15, 1, 0xFF, {1, 1, 1, 1, 1, 1, 1, 1}},
+        {3, 9, 0x00, {0x13, 0x13, 0x13, 0x13, 0x13, 0x13, 0x13, 0x13}},
+        {9, 3, 0x3C, {0x19, 0x19, 3, 3, 3, 3, 0x19, 0x19}},
     };
     for (const auto& c : cases) {
-        std::array<uint8_t, 4> got;
-        memcpy(got.data(), &FourPixelTable[c.b * 256 + c.f * 16 + c.p], 4);
+        Pixels got;
+        memcpy(got.data(), &EightPixelTable[(c.b << 12) + (c.f << 8) + c.p], 8);
         EXPECT_EQ(got, c.bytes);
     }
 }
