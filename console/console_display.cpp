@@ -249,6 +249,7 @@ void console_draw_text(int x, int y, const char* text)
             for (int column = 0; column < 8; column++, offset++) {
                 graphics_set_page(offset >> 16);
                 GraphicsWindow[offset & 0xFFFF] = uint8_t((glyph[row] >> (7 - column)) & 1);
+                graphics_row_changed(offset / GRAPHICS_ROW_BYTES);
             }
         }
     }

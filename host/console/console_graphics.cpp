@@ -21,9 +21,9 @@ namespace {
 
 constexpr int VIDEO_BYTES = GRAPHICS_BANKS * GRAPHICS_BANK_BYTES;
 
-// Video memory, and the rows of it that the screen shows now.
+// Video memory, and its rows changed since the screen last showed them.
 uint8_t VideoMemory[VIDEO_BYTES];
-uint8_t ShownRows[GRAPHICS_HEIGHT][GRAPHICS_WIDTH];
+uint8_t ChangedRows[VIDEO_BYTES / GRAPHICS_ROW_BYTES];
 
 struct Screen {
     bool open;
@@ -336,7 +336,13 @@ void graphics_set_palette(int index, int red, int green, int blue)
     PaletteChanged = true;
 }
 
-void graphics_clear() { memset(VideoMemory, 0, sizeof VideoMemory); }
+void graphics_clear()
+{
+    memset(VideoMemory, 0, sizeof VideoMemory);
+    ScreenStale = true;
+}
+
+void graphics_row_changed(int row) { ChangedRows[unsigned(row) % (VIDEO_BYTES / GRAPHICS_ROW_BYTES)] = 1; }
 
 void graphics_show(bool shown)
 {
@@ -376,9 +382,9 @@ void graphics_present()
     }
     const size_t scaled_bytes = size_t(GRAPHICS_WIDTH * Dev.scale * Dev.bytes_per_pixel);
     for (int y = 0; y < GRAPHICS_HEIGHT; y++) {
+        if (!ScreenStale && !ChangedRows[y]) continue;
+        ChangedRows[y] = 0;
         const uint8_t* source = VideoMemory + y * GRAPHICS_ROW_BYTES;
-        if (!ScreenStale && memcmp(source, ShownRows[y], GRAPHICS_WIDTH) == 0) continue;
-        memcpy(ShownRows[y], source, GRAPHICS_WIDTH);
         uint8_t* target = Dev.pixels + size_t(Dev.top + y * Dev.scale) * size_t(Dev.stride) +
                           size_t(Dev.left) * size_t(Dev.bytes_per_pixel);
         WriteRow(source, target);

@@ -47,9 +47,12 @@ void graphics_set_page(int bank);
 void graphics_set_palette(int index, int red, int green, int blue);
 // Video memory all 0, in every bank.
 void graphics_clear();
+// Row `row` of video memory has changed: the next present brings it to the screen.
+// Whoever writes into the window says so; a row nobody marks is not looked at.
+void graphics_row_changed(int row);
 // Whether the picture may reach the screen. Shown again, the whole screen is redrawn.
 void graphics_show(bool shown);
-// Brings what changed in video memory (and the border) to the screen.
+// Brings the rows marked as changed (and the border) to the screen.
 void graphics_present();
 // The overscan colour the attribute controller holds now.
 int graphics_border_colour();

@@ -87,6 +87,7 @@ TEST_F(ConsoleDisplay, StatusMessageAboveThePictureAndDriveIndicatorLeftOfIt)
     // Something in the indicator's corners, which the indicator leaves alone.
     for (int y = 193; y <= 200; y++)
         for (int x = 144; x <= 151; x++) set_video_byte(y * 1024 + x, 7);
+    end_of_frame();  // the whole screen shown once: from now on only what changes
     show_status_message("Hi!", 2);
     led_on();
     end_of_frame();
@@ -97,7 +98,7 @@ TEST_F(ConsoleDisplay, StatusMessageAboveThePictureAndDriveIndicatorLeftOfIt)
         for (int k = 0; k < 8; k++) {
             char shape = DriveIndicatorShape[r][k];
             int want = shape == 'f' ? 2 : shape == 'k' ? 0 : 7;
-            EXPECT_EQ(video_byte((193 + r) * 1024 + 144 + k), want) << "indicator row " << r << " column " << k;
+            ASSERT_EQ(video_byte((193 + r) * 1024 + 144 + k), want) << "indicator row " << r << " column " << k;
             EXPECT_EQ(screen_colour(144 + k, 193 + r), want) << "on the screen, row " << r << " column " << k;
         }
     EXPECT_EQ(screen_colour(152 + 1, 0), CharacterRom[8 * 8] >> 6 & 1) << "the message on the screen";
