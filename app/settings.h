@@ -18,7 +18,7 @@ struct StartupOptions {
     const char* dir = nullptr;       // -c  ZUVDIR (also set by a library entry)
     const char* library = nullptr;   // -l  ZUVLIB
     const char* exrom = nullptr;     // -e  ZUVEXROM
-    const char* disk_image = nullptr;  // -d, read by nothing
+    const char* disk_image = nullptr;  // -d  ZUVDISK: a 1541 disk image served by the drive
     const char* geometry = nullptr;    // -g, X11 window geometry
     bool keypad_chosen = false;        // -1 or -2 given
     bool hardware_joystick = false;    // -j: a game controller drives OtherJoystick

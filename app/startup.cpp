@@ -21,6 +21,7 @@
 #include "core/scheduler.h"
 #include "core/traps.h"
 #include "drive/drive.h"
+#include "drive/image_drive.h"
 #include "host/gamepad.h"
 #include "host/interval_timer.h"
 #include "host/ports.h"
@@ -234,6 +235,11 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     // 7. Program library.
     if (!ProgramId.empty() && !library_find(ProgramId.c_str()))
         startup_error("cannot locate '%s'\n", ProgramId.c_str());
+    // -d: the drive serves a disk image instead of the directory.
+    if (const char* disk = lookup_setting("ZUVDISK", Options.disk_image, nullptr); disk && *disk) {
+        std::string message;
+        if (!image_drive_attach(disk, message)) startup_error("%s\n", message.c_str());
+    }
     // 8. I/O privileges. 9. Signals.
     request_io_privileges();
     install_signal_handlers();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "drive/drive.h"
+#include "drive/image_drive.h"
 #include "drive/printer.h"
 
 namespace {
@@ -275,6 +276,10 @@ int drive_execute_command(const uint8_t* bytes, int length)
     command.text[length] = 0;
     command.length = length;
     if (!length) return finish(31);
+    if (DriveOnImage) {
+        int code = image_drive_command(command.text, length);
+        if (code >= 0) return code;
+    }
 
     char letter = command.text[0];
     switch (letter) {

@@ -14,6 +14,7 @@
 #include "chips/vic/frame_output.h"
 #include "core/traps.h"
 #include "drive/bus.h"
+#include "drive/image_drive.h"
 #include "drive/listing.h"
 
 namespace {
@@ -105,6 +106,7 @@ void write_failed(DriveChannel& c)
 // bytes go nowhere, and each further buffer says so again.
 void flush_buffer(DriveChannel& c)
 {
+    if (c.descriptor == CHANNEL_IMAGE) return image_drive_take_buffer(int(&c - DriveChannels));
     if (!(c.flags & CHANNEL_WRITE) || !c.buffer_index) return;
     if (store_write_bytes(c.output, c.buffer, size_t(c.buffer_index)))
         c.file_position += c.buffer_index;
@@ -125,6 +127,7 @@ void finish_write(DriveChannel& c)
 // The host file of a channel is let go: a write is finished, a read file closed.
 void close_host_file(DriveChannel& c)
 {
+    if (c.descriptor == CHANNEL_IMAGE) return image_drive_close(int(&c - DriveChannels));
     if (c.flags & CHANNEL_WRITE)
         finish_write(c);
     else if (c.descriptor >= 0)
@@ -136,6 +139,7 @@ void close_host_file(DriveChannel& c)
 // Reads the next buffer of a file channel.
 void refill_buffer(DriveChannel& c)
 {
+    if (c.descriptor == CHANNEL_IMAGE) return image_drive_refill(c, int(&c - DriveChannels));
     int64_t want = c.size - c.file_position;
     if (want > DRIVE_BUFFER_SIZE) want = DRIVE_BUFFER_SIZE;
     int64_t got = read_fully(c.descriptor, c.buffer, want);
@@ -172,6 +176,7 @@ bool open_listing(int channel, const DriveParsedName& parsed)
 
 bool open_read(int channel, const DriveParsedName& parsed, bool refuse_replace)
 {
+    if (DriveOnImage) return image_drive_open_read(channel, parsed, refuse_replace);
     DriveChannel& c = DriveChannels[channel];
     if (!store_find_for_channel(channel, parsed.name)) return refuse(62);
     const DriveDirEntry& e = Directory.entries[Directory.search_index];
@@ -210,6 +215,7 @@ DriveDirEntry* find_exact(const char* name)
 
 bool open_write(int channel, const DriveParsedName& parsed)
 {
+    if (DriveOnImage) return image_drive_open_write(channel, parsed);
     DriveChannel& c = DriveChannels[channel];
     bool append = parsed.mode == 'A';
     uint8_t type = uint8_t(parsed.type);
@@ -432,7 +438,7 @@ bool drive_open_channel(int channel)
         return true;
     }
     // A channel opened again first finishes the file it still holds.
-    if (c.descriptor >= 0 || c.output.fd >= 0) drive_close_channel(channel);
+    if (c.descriptor >= 0 || c.descriptor == CHANNEL_IMAGE || c.output.fd >= 0) drive_close_channel(channel);
 
     DriveParsedName parsed;
     if (!drive_parse_name(c.name, c.name_length, parsed)) return false;
@@ -486,7 +492,7 @@ uint8_t drive_read_byte(int channel)
                     c.size += n;
                     c.buffer_index = 0;
                 }
-            } else if (c.descriptor >= 0 && c.position < c.size) {
+            } else if ((c.descriptor >= 0 || c.descriptor == CHANNEL_IMAGE) && c.position < c.size) {
                 refill_buffer(c);
             }
         }
@@ -495,6 +501,9 @@ uint8_t drive_read_byte(int channel)
     }
     if (c.position == c.size) {
         kernel_status_or(0x40);
+        // A file or listing of an image cut short by damage reports why at its end.
+        if (DriveOnImage && (c.descriptor == CHANNEL_IMAGE || c.descriptor == CHANNEL_LISTING))
+            image_drive_end_of_data(channel);
         if (channel == DRIVE_COMMAND_CHANNEL) {
             // The error channel can be read again: it now says OK.
             drive_set_status(0);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "drive/drive.h"
+#include "drive/image_drive.h"
 
 ListingState Listing;
 
@@ -40,6 +41,16 @@ void header_line(uint8_t* line)
 {
     static const uint8_t Start[8] = {0x01, 0x08, 0x01, 0x01, 0x00, 0x00, 0x12, 0x22};
     memcpy(line, Start, sizeof Start);
+    if (DriveOnImage) {
+        // The disk's own name and ID; its pad bytes show as blanks.
+        uint8_t id[5];
+        image_drive_header(line + 8, id);
+        line[24] = '"';
+        line[25] = ' ';
+        for (int i = 0; i < 5; i++) line[26 + i] = id[i] == 0xA0 ? ' ' : id[i];
+        line[31] = 0;
+        return;
+    }
     memcpy(line + 8, "           (QEM)", 16);
     struct utsname host;
     const char* system = uname(&host) == 0 ? host.sysname : "unix";

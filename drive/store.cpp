@@ -15,6 +15,7 @@
 
 #include "app/startup.h"
 #include "drive/drive.h"
+#include "drive/image_drive.h"
 
 DriveDirectory Directory = {nullptr, 0, false, {}, -1, {}, 0, 0666};
 
@@ -30,10 +31,10 @@ namespace {
 // Entries the table has room for; the table is kept from one scan to the next.
 int TableCapacity = 0;
 
-// The cleared slot after the last entry: the next entry once filled and counted, else
-// the end marker. The table grows as a scan goes, so each scan reads the directory
-// or the index once.
-DriveDirEntry& next_entry()
+}  // namespace
+
+// The table grows as a scan goes, so each scan reads the directory or the index once.
+DriveDirEntry& store_next_entry()
 {
     if (Directory.count >= TableCapacity) {
         int capacity = TableCapacity ? 2 * TableCapacity : 64;
@@ -44,6 +45,8 @@ DriveDirEntry& next_entry()
     }
     return Directory.entries[Directory.count] = DriveDirEntry{};
 }
+
+namespace {
 
 int32_t clamp_size(int64_t size)
 {
@@ -121,7 +124,7 @@ void scan_index(FILE* index)
     char* line = nullptr;
     size_t capacity = 0;
     while (getline(&line, &capacity, index) >= 0)
-        if (parse_index_line(line, next_entry())) Directory.count++;
+        if (parse_index_line(line, store_next_entry())) Directory.count++;
     free(line);
 }
 
@@ -205,7 +208,7 @@ bool scan_plain()
     DIR* dir = opendir(".");
     if (!dir) return false;
     while (struct dirent* d = readdir(dir))
-        if (!is_dot_entry(d->d_name) && fill_plain_entry(d->d_name, next_entry())) Directory.count++;
+        if (!is_dot_entry(d->d_name) && fill_plain_entry(d->d_name, store_next_entry())) Directory.count++;
     closedir(dir);
     return true;
 }
@@ -314,6 +317,10 @@ int store_type_mode(uint8_t type)
 
 bool store_scan()
 {
+    if (DriveOnImage) {
+        image_drive_scan();
+        return true;
+    }
     // Files promised by the last index write exist by now or never will.
     Directory.pending_count = 0;
     Directory.count = 0;
@@ -324,7 +331,7 @@ bool store_scan()
     } else {
         readable = scan_plain();
     }
-    next_entry();  // the end marker
+    store_next_entry();  // the end marker
     Directory.search_index = -1;
     return readable;
 }
@@ -638,6 +645,7 @@ int store_copy(const char* destination, const char* source, bool append, bool tr
 
 int64_t store_free_blocks()
 {
+    if (DriveOnImage) return image_drive_free_blocks();
     struct statfs fs;
     if (statfs(".", &fs) != 0) return 0;
     return int64_t(fs.f_bsize) * int64_t(fs.f_bavail) / 256;

@@ -80,6 +80,10 @@ void store_read_umask();
 // for a type that has none a new file can take.
 int store_type_mode(uint8_t type);
 
+// The cleared slot after the last entry, the table grown to hold it: filled and
+// counted it becomes the next entry, else it is the end marker.
+DriveDirEntry& store_next_entry();
+
 // Rebuilds the table from the directory; false only when the directory cannot be read.
 bool store_scan();
 // Indexed mode: rewrites the index from the table and the pending entries; false when

@@ -1,0 +1,471 @@
+#include "drive/image_drive.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "drive/disk_image.h"
+#include "drive/listing.h"
+
+bool DriveOnImage = false;
+
+namespace {
+
+DiskImage Disk;
+std::string DiskPath;     // absolute: the working directory changes after the start
+ImageDirectory DiskDir;   // entry i is the drive table's entry i
+
+// What a channel of the image holds: the data of a file being read (with the status
+// that ends it early), or the data collected for a file being written.
+struct ImageChannel {
+    std::vector<uint8_t> data;
+    ImageStatus end;
+    uint8_t name[IMAGE_NAME_LENGTH];
+    int name_length;
+    uint8_t type;
+    bool replace;
+};
+ImageChannel Channels[DRIVE_CHANNELS];
+
+constexpr int WRITE_ERROR = 25;
+constexpr int WRITE_PROTECT_ON = 26;
+constexpr int SYNTAX_ERROR = 34;
+constexpr int FILE_NOT_FOUND = 62;
+constexpr int FILE_EXISTS = 63;
+constexpr int FILE_TYPE_MISMATCH = 64;
+constexpr int WRITE_FILE_OPEN = 60;
+
+bool refuse(int code, int track = 0, int sector = 0)
+{
+    drive_set_status(code, track, sector);
+    return false;
+}
+
+int finish(int code, int track = 0, int sector = 0)
+{
+    drive_set_status(code, track, sector);
+    return code;
+}
+
+uint8_t letter_of(uint8_t type_byte)
+{
+    static const char Letters[] = "DSPUL";
+    int type = type_byte & 0x0F;
+    return type < 5 ? uint8_t(Letters[type]) : uint8_t('?');
+}
+
+uint8_t type_code(uint8_t letter)
+{
+    const char* at = strchr("DSPUL", letter);
+    return at ? uint8_t(at - "DSPUL") : uint8_t(IMAGE_PRG);
+}
+
+// A name in host spelling as the image stores it: the machine's characters, at most 16.
+int image_name(const char* host, uint8_t out[IMAGE_NAME_LENGTH])
+{
+    int n = 0;
+    for (; host[n] && n < IMAGE_NAME_LENGTH; n++) out[n] = store_host_to_drive(uint8_t(host[n]));
+    return n;
+}
+
+// The image file can be replaced: it is writable, and so is its directory, where the
+// temporary copy goes.
+// A file without write permission bits is write-protected also for root, as a disk
+// with its notch covered is for every program.
+bool writable()
+{
+    std::string directory = DiskPath.substr(0, DiskPath.rfind('/') + 1);
+    struct stat st;
+    return stat(DiskPath.c_str(), &st) == 0 && (st.st_mode & 0222) && access(DiskPath.c_str(), W_OK) == 0 &&
+           access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
+// A change made to `Disk`: written to the file, or undone when that fails.
+int commit(const DiskImage& before, int code, int track = 0)
+{
+    if (!image_save(Disk, DiskPath.c_str())) {
+        Disk = before;
+        code = WRITE_ERROR;
+        track = 0;
+    }
+    image_drive_scan();
+    return finish(code, track);
+}
+
+// The table entry whose name is exactly `name` (the drive's case-blind comparison).
+int find_exact(const char* name)
+{
+    if (!*name) return -1;
+    for (int i = 0; i < Directory.count; i++)
+        if (store_match(Directory.entries[i].name, name)) return i;
+    return -1;
+}
+
+void to_host(char* out, const char* text, size_t max)
+{
+    store_name_to_host(out, reinterpret_cast<const uint8_t*>(text), strlen(text), max);
+}
+
+bool has_any(const char* text, const char* characters) { return strpbrk(text, characters) != nullptr; }
+
+int command_scratch(const char* argument)
+{
+    char host[DRIVE_NAME_BYTES + 1];
+    to_host(host, argument, DRIVE_NAME_BYTES);
+    struct Pattern {
+        char text[DRIVE_NAME_MAX + 1];
+        uint8_t type;
+    };
+    std::vector<Pattern> patterns;
+    for (char* p = host;;) {
+        char* comma = strchr(p, ',');
+        if (comma) *comma = 0;
+        Pattern pattern{};
+        if (char* equals = strchr(p, '=')) {
+            *equals = 0;
+            int letter = uint8_t(equals[1]) & ~0x20;
+            if (!store_is_type_letter(letter)) return finish(SYNTAX_ERROR);
+            pattern.type = uint8_t(letter);
+        }
+        store_copy_text(pattern.text, p, DRIVE_NAME_MAX);
+        patterns.push_back(pattern);
+        if (!comma) break;
+        p = comma + 1;
+    }
+    if (!writable()) return finish(WRITE_PROTECT_ON);
+    DiskImage before = Disk;
+    int scratched = 0;
+    std::vector<bool> done(size_t(Directory.count), false);
+    for (const Pattern& pattern : patterns) {
+        for (int i = 0; i < Directory.count; i++) {
+            const DriveDirEntry& e = Directory.entries[i];
+            if (done[size_t(i)] || !store_match(e.name, pattern.text)) continue;
+            if (pattern.type && e.type != pattern.type) continue;
+            // A locked file stays, as on the drive.
+            if (e.flags & DRIVE_FLAG_LOCKED) continue;
+            image_scratch(Disk, DiskDir.entries[size_t(i)]);
+            done[size_t(i)] = true;
+            scratched++;
+        }
+    }
+    return commit(before, 1, scratched);
+}
+
+// "new=old": the two names in host spelling; false with the status set.
+bool split_names(const char* argument, char* new_name, const char** old_text)
+{
+    const char* equals = strchr(argument, '=');
+    if (!equals) return finish(30), false;
+    char new_text[DRIVE_NAME_BYTES + 1];
+    store_copy_text(new_text, argument, size_t(equals - argument));
+    to_host(new_name, new_text, DRIVE_NAME_MAX + 1);
+    *old_text = equals + 1;
+    return true;
+}
+
+int command_rename(const char* argument)
+{
+    char new_name[DRIVE_NAME_MAX + 2];
+    const char* old_text;
+    if (!split_names(argument, new_name, &old_text)) return Status.code;
+    if (const char* colon = strchr(old_text, ':')) old_text = colon + 1;
+    if (!*old_text) return finish(FILE_NOT_FOUND);
+    new_name[DRIVE_NAME_MAX] = 0;
+    char old_name[DRIVE_NAME_MAX + 1];
+    to_host(old_name, old_text, DRIVE_NAME_MAX);
+    if (!*new_name || has_any(new_name, "*?,") || has_any(old_name, "*?,")) return finish(30);
+    if (find_exact(new_name) >= 0) return finish(FILE_EXISTS);
+    int old_entry = find_exact(old_name);
+    if (old_entry < 0) return finish(FILE_NOT_FOUND);
+    if (!writable()) return finish(WRITE_PROTECT_ON);
+    DiskImage before = Disk;
+    uint8_t name[IMAGE_NAME_LENGTH];
+    image_rename(Disk, DiskDir.entries[size_t(old_entry)], name, image_name(new_name, name));
+    return commit(before, 0);
+}
+
+// C:new=old1,old2,...: the sources one after the other in a new file of the first
+// source's type.
+int command_copy(const char* argument)
+{
+    char new_name[DRIVE_NAME_MAX + 2];
+    const char* old_text;
+    if (!split_names(argument, new_name, &old_text)) return Status.code;
+    if (!*old_text) return finish(FILE_NOT_FOUND);
+    if (has_any(new_name, "*?,")) return finish(30);
+    bool replace = new_name[0] == '@';
+    const char* destination = replace ? new_name + 1 : new_name;
+    char cut[DRIVE_NAME_MAX + 1];
+    store_copy_text(cut, destination, DRIVE_NAME_MAX);
+    if (!*cut) return finish(30);
+    int existing = find_exact(cut);
+    if (existing >= 0 && !replace) return finish(FILE_EXISTS);
+
+    std::vector<uint8_t> data, part;
+    uint8_t type = 0;
+    char sources[DRIVE_NAME_BYTES + 1];
+    store_copy_text(sources, old_text, DRIVE_NAME_BYTES);
+    for (char* p = sources;;) {
+        char* comma = strchr(p, ',');
+        if (comma) *comma = 0;
+        if (char* colon = strchr(p, ':')) p = colon + 1;
+        char old_name[DRIVE_NAME_MAX + 1];
+        to_host(old_name, p, DRIVE_NAME_MAX);
+        if (!*old_name) return finish(FILE_NOT_FOUND);
+        if (has_any(old_name, "*?")) return finish(30);
+        int source = find_exact(old_name);
+        if (source < 0) return finish(FILE_NOT_FOUND);
+        const ImageEntry& e = DiskDir.entries[size_t(source)];
+        if ((e.type_byte & 0x0F) == IMAGE_REL) return finish(FILE_TYPE_MISMATCH);
+        if (!(e.type_byte & IMAGE_CLOSED)) return finish(WRITE_FILE_OPEN);
+        ImageStatus s = image_read_chain(Disk, e.first_track, e.first_sector, part);
+        if (s.code) return finish(s.code, s.track, s.sector);
+        if (!type) type = e.type_byte & 0x0F;
+        data.insert(data.end(), part.begin(), part.end());
+        if (!comma) break;
+        p = comma + 1;
+    }
+    if (!writable()) return finish(WRITE_PROTECT_ON);
+    DiskImage before = Disk;
+    uint8_t name[IMAGE_NAME_LENGTH];
+    int length = image_name(cut, name);
+    ImageStatus s =
+        image_write_file(Disk, name, length, type, data, existing >= 0 ? &DiskDir.entries[size_t(existing)] : nullptr);
+    if (s.code) return finish(s.code, s.track, s.sector);
+    return commit(before, 0);
+}
+
+// N:name,id formats; N:name clears the map and the directory and keeps the ID.
+int command_new(const char* text)
+{
+    const char* colon = strchr(text, ':');
+    if (!colon) return finish(SYNTAX_ERROR);
+    const char* name_text = colon + 1;
+    const char* comma = strchr(name_text, ',');
+    int name_length = int(comma ? comma - name_text : strlen(name_text));
+    if (name_length == 0) return finish(SYNTAX_ERROR);
+    if (name_length > IMAGE_NAME_LENGTH) name_length = IMAGE_NAME_LENGTH;
+    uint8_t id[2] = {IMAGE_PAD, IMAGE_PAD};
+    if (comma) {
+        for (int i = 0; i < 2 && comma[1 + i]; i++) id[i] = uint8_t(comma[1 + i]);
+    }
+    if (!writable()) return finish(WRITE_PROTECT_ON);
+    DiskImage before = Disk;
+    image_format(Disk, reinterpret_cast<const uint8_t*>(name_text), name_length, comma ? id : nullptr);
+    return commit(before, 0);
+}
+
+int command_validate()
+{
+    if (!writable()) return finish(WRITE_PROTECT_ON);
+    DiskImage before = Disk;
+    ImageStatus s = image_validate(Disk);
+    if (s.code) return finish(s.code, s.track, s.sector);
+    return commit(before, 0);
+}
+
+// I: the image file is read again, so changes made to it from outside are seen.
+int command_initialise()
+{
+    DiskImage fresh;
+    std::string message;
+    if (image_load(fresh, DiskPath.c_str(), message)) Disk = std::move(fresh);
+    image_drive_scan();
+    return finish(0);
+}
+
+}  // namespace
+
+bool image_drive_attach(const char* path, std::string& message)
+{
+    DiskImage loaded;
+    if (!image_load(loaded, path, message)) return false;
+    char* resolved = realpath(path, nullptr);
+    DiskPath = resolved ? resolved : path;
+    free(resolved);
+    Disk = std::move(loaded);
+    DriveOnImage = true;
+    return true;
+}
+
+void image_drive_detach()
+{
+    DriveOnImage = false;
+    Disk = DiskImage{};
+    DiskDir = ImageDirectory{};
+    for (ImageChannel& c : Channels) c = ImageChannel{};
+}
+
+void image_drive_scan()
+{
+    DiskDir = image_read_directory(Disk);
+    Directory.indexed = false;
+    Directory.count = 0;
+    for (const ImageEntry& e : DiskDir.entries) {
+        DriveDirEntry& d = store_next_entry();
+        store_name_to_host(d.name, e.name, size_t(e.name_length), DRIVE_NAME_MAX);
+        d.host_name[0] = 0;
+        d.type = letter_of(e.type_byte);
+        d.flags = e.type_byte & IMAGE_LOCKED ? DRIVE_FLAG_LOCKED : 0;
+        // The listing shows the blocks the directory gives.
+        d.size = int32_t(e.blocks) * IMAGE_BLOCK_DATA;
+        Directory.count++;
+    }
+    store_next_entry();  // the end marker
+    Directory.search_index = -1;
+}
+
+void image_drive_header(uint8_t name[16], uint8_t id[5])
+{
+    image_disk_name(Disk, name);
+    image_disk_id(Disk, id);
+}
+
+int image_drive_free_blocks() { return image_free_blocks(Disk); }
+
+int image_drive_directory_status() { return DiskDir.status.code; }
+
+bool image_drive_open_read(int channel, const DriveParsedName& parsed, bool refuse_replace)
+{
+    DriveChannel& c = DriveChannels[channel];
+    ImageChannel& ic = Channels[channel];
+    if (!store_find_for_channel(channel, parsed.name)) return refuse(FILE_NOT_FOUND);
+    const DriveDirEntry& d = Directory.entries[Directory.search_index];
+    const ImageEntry& e = DiskDir.entries[size_t(Directory.search_index)];
+    if (d.type != uint8_t(parsed.type)) return refuse(FILE_TYPE_MISMATCH);
+    if (refuse_replace && parsed.replace) return refuse(33);
+    if (!(e.type_byte & IMAGE_CLOSED)) return refuse(WRITE_FILE_OPEN);
+    ic.end = image_read_chain(Disk, e.first_track, e.first_sector, ic.data);
+    // A file whose first block cannot be read does not open.
+    if (ic.end.code && ic.data.empty()) return refuse(ic.end.code, ic.end.track, ic.end.sector);
+    c.descriptor = CHANNEL_IMAGE;
+    c.flags = CHANNEL_READ;
+    c.size = int64_t(ic.data.size());
+    c.file_position = 0;
+    c.position = 0;
+    image_drive_refill(c, channel);
+    drive_set_status(0);
+    return true;
+}
+
+bool image_drive_open_write(int channel, const DriveParsedName& parsed)
+{
+    DriveChannel& c = DriveChannels[channel];
+    ImageChannel& ic = Channels[channel];
+    bool append = parsed.mode == 'A';
+    if (parsed.replace && append) return refuse(33);
+    if (!parsed.name[0]) return refuse(SYNTAX_ERROR);
+    int existing = -1;
+    if (strpbrk(parsed.name, "*?")) {
+        if (!store_find_for_channel(channel, parsed.name)) return refuse(FILE_NOT_FOUND);
+        existing = Directory.search_index;
+    } else {
+        existing = find_exact(parsed.name);
+    }
+    if (existing >= 0 && !parsed.replace && !append) return refuse(FILE_EXISTS);
+    if (existing < 0 && strpbrk(parsed.name, "*?")) return refuse(FILE_NOT_FOUND);
+    if (!writable()) return refuse(WRITE_PROTECT_ON);
+    ic = ImageChannel{};
+    if (existing >= 0) {
+        const ImageEntry& e = DiskDir.entries[size_t(existing)];
+        if (e.type_byte & IMAGE_LOCKED) return refuse(WRITE_PROTECT_ON);
+        if (append) {
+            if (letter_of(e.type_byte) != uint8_t(parsed.type)) return refuse(FILE_TYPE_MISMATCH);
+            ImageStatus s = image_read_chain(Disk, e.first_track, e.first_sector, ic.data);
+            if (s.code) return refuse(s.code, s.track, s.sector);
+        }
+        memcpy(ic.name, e.name, IMAGE_NAME_LENGTH);
+        ic.name_length = e.name_length;
+        ic.replace = true;
+    } else {
+        ic.name_length = image_name(parsed.name, ic.name);
+    }
+    ic.type = type_code(uint8_t(parsed.type));
+    c.descriptor = CHANNEL_IMAGE;
+    c.flags = CHANNEL_WRITE | (parsed.replace ? CHANNEL_REPLACE : 0);
+    c.size = c.file_position = c.position = 0;
+    c.buffer_index = 0;
+    drive_set_status(0);
+    return true;
+}
+
+void image_drive_refill(DriveChannel& c, int channel)
+{
+    const std::vector<uint8_t>& data = Channels[channel].data;
+    int64_t want = c.size - c.file_position;
+    if (want > DRIVE_BUFFER_SIZE) want = DRIVE_BUFFER_SIZE;
+    if (want > 0) memcpy(c.buffer, data.data() + c.file_position, size_t(want));
+    c.file_position += want;
+    c.buffer_index = 0;
+}
+
+void image_drive_end_of_data(int channel)
+{
+    ImageStatus& end = Channels[channel].end;
+    if (DriveChannels[channel].descriptor == CHANNEL_LISTING) {
+        if (DiskDir.status.code) drive_set_status(DiskDir.status.code, DiskDir.status.track, DiskDir.status.sector);
+        return;
+    }
+    if (end.code) drive_set_status(end.code, end.track, end.sector);
+    end = ImageStatus{};
+}
+
+void image_drive_take_buffer(int channel)
+{
+    DriveChannel& c = DriveChannels[channel];
+    Channels[channel].data.insert(Channels[channel].data.end(), c.buffer, c.buffer + c.buffer_index);
+    c.file_position += c.buffer_index;
+    c.buffer_index = 0;
+}
+
+void image_drive_close(int channel)
+{
+    DriveChannel& c = DriveChannels[channel];
+    ImageChannel& ic = Channels[channel];
+    if (c.flags & CHANNEL_WRITE) {
+        image_drive_take_buffer(channel);
+        // The file's entry is looked up again: other channels may have changed the
+        // directory since this one opened.
+        image_drive_scan();
+        int existing = -1;
+        for (size_t i = 0; i < DiskDir.entries.size(); i++) {
+            const ImageEntry& e = DiskDir.entries[i];
+            if (ic.replace && e.name_length == ic.name_length && memcmp(e.name, ic.name, size_t(e.name_length)) == 0) {
+                existing = int(i);
+                break;
+            }
+        }
+        DiskImage before = Disk;
+        ImageStatus s = image_write_file(Disk, ic.name, ic.name_length, ic.type, ic.data,
+                                         existing >= 0 ? &DiskDir.entries[size_t(existing)] : nullptr);
+        if (s.code)
+            drive_set_status(s.code, s.track, s.sector);
+        else if (!image_save(Disk, DiskPath.c_str())) {
+            Disk = before;
+            drive_set_status(WRITE_ERROR);
+        }
+    }
+    ic = ImageChannel{};
+    image_drive_scan();
+}
+
+int image_drive_command(const char* text, int length)
+{
+    if (length <= 0) return -1;
+    char letter = text[0];
+    if (letter == 'V') return command_validate();
+    if (letter == 'I') return command_initialise();
+    if (letter == 'N') return command_new(text);
+    if (letter != 'S' && letter != 'R' && letter != 'C') return -1;
+    const char* colon = strchr(text, ':');
+    if (!colon) return finish(SYNTAX_ERROR);
+    const char* argument = colon + 1;
+    if (!*argument) return finish(30);
+    if (letter == 'S') return command_scratch(argument);
+    if (letter == 'R') return command_rename(argument);
+    return command_copy(argument);
+}
