@@ -528,6 +528,16 @@ int image_free_blocks(const DiskImage& image)
     return n;
 }
 
+int image_room(const DiskImage& image, bool new_entry)
+{
+    if (new_entry) {
+        int track, sector, index;
+        DiskImage& probe = const_cast<DiskImage&>(image);  // free_slot without `add` only looks
+        if (free_slot(probe, track, sector, index, false).code) return 0;
+    }
+    return free_data_blocks(image);
+}
+
 ImageStatus image_write_file(DiskImage& image, const uint8_t* name, int name_length, uint8_t type,
                              const std::vector<uint8_t>& data, const ImageEntry* replace)
 {

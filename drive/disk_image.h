@@ -89,6 +89,10 @@ ImageStatus image_read_chain(const DiskImage& image, int track, int sector, std:
 // directory track does not count).
 int image_free_blocks(const DiskImage& image);
 
+// Blocks a file may still take: the free blocks outside the directory track, or 0 when
+// a new file (`new_entry`) would find no slot in the directory.
+int image_room(const DiskImage& image, bool new_entry);
+
 // Changes. Each returns the status (code 0 when done); a failure leaves the image as
 // it was.
 // A new closed file, or (with `replace`) new data for the file in that slot, written

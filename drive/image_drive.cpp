@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "drive/disk_image.h"
+#include "core/traps.h"
 #include "drive/listing.h"
 
 bool DriveOnImage = false;
@@ -28,6 +29,7 @@ struct ImageChannel {
     int name_length;
     uint8_t type;
     bool replace;
+    bool full;  // the disk ran out of room: nothing is written at CLOSE
 };
 ImageChannel Channels[DRIVE_CHANNELS];
 
@@ -38,6 +40,7 @@ constexpr int FILE_NOT_FOUND = 62;
 constexpr int FILE_EXISTS = 63;
 constexpr int FILE_TYPE_MISMATCH = 64;
 constexpr int WRITE_FILE_OPEN = 60;
+constexpr int DISK_FULL = 72;
 
 bool refuse(int code, int track = 0, int sector = 0)
 {
@@ -384,6 +387,8 @@ bool image_drive_open_write(int channel, const DriveParsedName& parsed)
     } else {
         ic.name_length = image_name(parsed.name, ic.name);
     }
+    // Room for the first block, as the drive allocates it when the file opens.
+    if (image_room(Disk, existing < 0) < 1) return refuse(DISK_FULL);
     ic.type = type_code(uint8_t(parsed.type));
     c.descriptor = CHANNEL_IMAGE;
     c.flags = CHANNEL_WRITE | (parsed.replace ? CHANNEL_REPLACE : 0);
@@ -417,7 +422,19 @@ void image_drive_end_of_data(int channel)
 void image_drive_take_buffer(int channel)
 {
     DriveChannel& c = DriveChannels[channel];
-    Channels[channel].data.insert(Channels[channel].data.end(), c.buffer, c.buffer + c.buffer_index);
+    ImageChannel& ic = Channels[channel];
+    if (!ic.full) {
+        ic.data.insert(ic.data.end(), c.buffer, c.buffer + c.buffer_index);
+        // More blocks than the disk has left: the write fails here, as on the drive,
+        // and the file is not written at all.
+        size_t blocks = (ic.data.size() + IMAGE_BLOCK_DATA - 1) / IMAGE_BLOCK_DATA;
+        if (blocks > size_t(image_room(Disk, !ic.replace))) {
+            ic.full = true;
+            ic.data.clear();
+            drive_set_status(DISK_FULL);
+            kernel_status_or(0x03);
+        }
+    }
     c.file_position += c.buffer_index;
     c.buffer_index = 0;
 }
@@ -426,8 +443,8 @@ void image_drive_close(int channel)
 {
     DriveChannel& c = DriveChannels[channel];
     ImageChannel& ic = Channels[channel];
-    if (c.flags & CHANNEL_WRITE) {
-        image_drive_take_buffer(channel);
+    if (c.flags & CHANNEL_WRITE) image_drive_take_buffer(channel);
+    if ((c.flags & CHANNEL_WRITE) && !ic.full) {
         // The file's entry is looked up again: other channels may have changed the
         // directory since this one opened.
         image_drive_scan();

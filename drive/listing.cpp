@@ -42,9 +42,11 @@ void header_line(uint8_t* line)
     static const uint8_t Start[8] = {0x01, 0x08, 0x01, 0x01, 0x00, 0x00, 0x12, 0x22};
     memcpy(line, Start, sizeof Start);
     if (DriveOnImage) {
-        // The disk's own name and ID; its pad bytes show as blanks.
+        // The disk's own name and ID; their pad bytes become blanks, as in the file lines.
         uint8_t id[5];
         image_drive_header(line + 8, id);
+        for (int i = 8; i < 24; i++)
+            if (line[i] == 0xA0) line[i] = ' ';
         line[24] = '"';
         line[25] = ' ';
         for (int i = 0; i < 5; i++) line[26 + i] = id[i] == 0xA0 ? ' ' : id[i];

@@ -1,0 +1,284 @@
+// The drive serving a disk image, through the bus sequences the Kernel sends: loads
+// and saves byte for byte against images of the tests' own builder, the listing's
+// bytes, files opened for writing and appending, the file commands, a full disk, a
+// write-protected image, and damaged images.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "disk_builder.h"
+#include "drive/disk_image.h"
+#include "drive/image_drive.h"
+#include "drive_fixture.h"
+
+namespace {
+
+class ImageDriveTest : public DriveTest {
+protected:
+    void TearDown() override
+    {
+        DriveTest::TearDown();
+        image_drive_detach();
+    }
+
+    // Serves the builder's image from "disk.d64" in the test directory.
+    void serve(const DiskBuilder& disk)
+    {
+        disk.save(image_path());
+        std::string message;
+        ASSERT_TRUE(image_drive_attach(image_path().c_str(), message)) << message;
+        drive_reset();
+        clear_st();
+    }
+    std::string image_path() const { return dir_.file("disk.d64"); }
+    Bytes image_file() const { return bytes_of(read_file(image_path())); }
+};
+
+Bytes program(size_t n, int seed = 0)
+{
+    Bytes b = pattern_bytes(n);
+    for (auto& x : b) x = uint8_t(x + seed);
+    return b;
+}
+
+TEST_F(ImageDriveTest, LoadsFilesByteForByte)
+{
+    const struct {
+        int tracks;
+        bool errors;
+    } kinds[] = {{35, false}, {35, true}, {40, false}, {40, true}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(std::to_string(k.tracks) + (k.errors ? " tracks with error bytes" : " tracks"));
+        DiskBuilder disk(k.tracks, k.errors);
+        disk.add_file("FIRST", program(2));
+        disk.add_file("GAME", program(30000, 1));
+        disk.add_file("\xC7" "AME2", program(254, 2));  // a shifted letter: host upper case
+        serve(disk);
+        EXPECT_EQ(load("game"), program(30000, 1));
+        EXPECT_EQ(st(), 0x40);
+        EXPECT_EQ(load("f*"), program(2));
+        EXPECT_EQ(load("\xC7" "AME2"), program(254, 2));
+        EXPECT_EQ(load("*"), program(2));
+        EXPECT_EQ(status(), "00,OK,00,00");
+        load("nothing");
+        EXPECT_EQ(status(), "62,FILE NOT FOUND,00,00");
+        drive_reset();
+        image_drive_detach();
+    }
+}
+
+TEST_F(ImageDriveTest, ListingShowsTheImagesDirectory)
+{
+    DiskBuilder disk;
+    disk.header("GAMES DISK", "G7");
+    disk.add_file("GAME", program(1000));   // 4 blocks
+    disk.add_file("NOTES", program(300), 1, true);  // SEQ, locked, 2 blocks
+    disk.add_file("BIG", program(254 * 120));  // 120 blocks
+    serve(disk);
+    Bytes listing = load("$");
+    auto line = [](std::initializer_list<uint8_t> head, const std::string& rest) {
+        Bytes b(head);
+        b.insert(b.end(), rest.begin(), rest.end());
+        return b;
+    };
+    Bytes expected;
+    auto add = [&](const Bytes& b) {
+        ASSERT_EQ(b.size(), 32u);
+        expected.insert(expected.end(), b.begin(), b.end());
+    };
+    add(line({0x01, 0x08, 0x01, 0x01, 0x00, 0x00, 0x12, 0x22},
+             std::string("GAMES DISK      \" G7 2A") + '\0'));
+    add(line({0x01, 0x01, 4, 0}, "   \"GAME\"" + std::string(12, ' ') + ":PRG  " + '\0'));
+    add(line({0x01, 0x01, 2, 0}, "   \"NOTES\"" + std::string(11, ' ') + ":SEQ< " + '\0'));
+    add(line({0x01, 0x01, 120, 0}, " \"BIG\"" + std::string(13, ' ') + ":PRG    " + '\0'));
+    int free = 664 - 126;
+    add(line({0x01, 0x01, uint8_t(free), uint8_t(free >> 8)}, std::string("BLOCKS FREE.             ") + '\0' + '\0' + '\0'));
+    EXPECT_EQ(listing, expected);
+    // Pattern and type filters as for the directory.
+    Bytes seq_only = load("$:*=S");
+    ASSERT_EQ(seq_only.size(), 96u);
+    EXPECT_EQ(Bytes(seq_only.begin() + 32, seq_only.begin() + 64), Bytes(expected.begin() + 64, expected.begin() + 96));
+}
+
+TEST_F(ImageDriveTest, SaveWritesTheImageAsTheDriveLaysItOut)
+{
+    DiskBuilder disk;
+    disk.header("SAVES", "S1");
+    disk.add_file("THERE", program(500));
+    serve(disk);
+    save("new", program(5000, 3));
+    EXPECT_EQ(status(), "00,OK,00,00");
+    disk.add_file("NEW", program(5000, 3));
+    EXPECT_EQ(image_file(), disk.bytes());
+    // Saved under a name that exists: refused, the image unchanged; with @ replaced.
+    save("there", program(10));
+    EXPECT_EQ(status(), "63,FILE EXISTS,00,00");
+    EXPECT_EQ(image_file(), disk.bytes());
+    save("@there", program(10, 9));
+    EXPECT_EQ(status(), "00,OK,00,00");
+    EXPECT_EQ(load("there"), program(10, 9));
+    EXPECT_EQ(load("new"), program(5000, 3));
+    // No temporary file is left beside the image.
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(ImageDriveTest, SequentialFilesWrittenAppendedAndRead)
+{
+    serve(DiskBuilder());
+    open_file(2, "LOG,S,W");
+    write_channel(2, bytes_of("first line\r"));
+    close_file(2);
+    open_file(3, "LOG,S,A");
+    write_channel(3, bytes_of("second\r"));
+    close_file(3);
+    EXPECT_EQ(status(), "00,OK,00,00");
+    open_file(4, "LOG,S,R");
+    EXPECT_EQ(text_of(read_channel(4)), "first line\rsecond\r");
+    close_file(4);
+    open_file(5, "LOG,P,R");
+    EXPECT_EQ(status(), "64,FILE TYPE MISMATCH,00,00");
+    Bytes listing = load("$");
+    ASSERT_GE(listing.size(), 64u);
+    EXPECT_EQ(text_of(Bytes(listing.begin() + 36, listing.begin() + 61)), "   \"LOG\"" + std::string(13, ' ') + ":SEQ");
+}
+
+TEST_F(ImageDriveTest, CommandsChangeTheImage)
+{
+    DiskBuilder disk;
+    disk.add_file("ONE", program(3000));
+    disk.add_file("TWO", program(600, 1));
+    disk.add_file("LOCKED", program(10), 2, true);
+    serve(disk);
+    int before = image_drive_free_blocks();
+    command("S:ONE,LOCKED");
+    EXPECT_EQ(status(), "01,FILES SCRATCHED,01,00");
+    EXPECT_EQ(image_drive_free_blocks(), before + 12);
+    load("one");
+    EXPECT_EQ(status(), "62,FILE NOT FOUND,00,00");
+
+    command("R:THREE=TWO");
+    EXPECT_EQ(status(), "00,OK,00,00");
+    EXPECT_EQ(load("three"), program(600, 1));
+    command("R:LOCKED=THREE");
+    EXPECT_EQ(status(), "63,FILE EXISTS,00,00");
+
+    command("C:BOTH=THREE,LOCKED");
+    EXPECT_EQ(status(), "00,OK,00,00");
+    Bytes both = program(600, 1);
+    Bytes locked = program(10);
+    both.insert(both.end(), locked.begin(), locked.end());
+    EXPECT_EQ(load("both"), both);
+
+    // The image on disk holds every change.
+    DiskImage written;
+    std::string message;
+    ASSERT_TRUE(image_load(written, image_path().c_str(), message));
+    ImageDirectory dir = image_read_directory(written);
+    ASSERT_EQ(dir.entries.size(), 3u);
+    EXPECT_EQ(std::string(dir.entries[0].name, dir.entries[0].name + dir.entries[0].name_length), "BOTH");
+
+    // Validate gives back the blocks of a wiped map.
+    DiskImage wiped = written;
+    uint8_t* bam = image_sector(wiped, 18, 0);
+    std::fill(bam + 4, bam + 0x90, 0);
+    ASSERT_TRUE(image_save(wiped, image_path().c_str()));
+    command("I");
+    EXPECT_EQ(image_drive_free_blocks(), 0);
+    command("V");
+    EXPECT_EQ(status(), "00,OK,00,00");
+    EXPECT_EQ(image_file(), written.bytes);
+
+    command("N:FRESH,F1");
+    EXPECT_EQ(status(), "00,OK,00,00");
+    DiskBuilder fresh;
+    fresh.header("FRESH", "F1");
+    EXPECT_EQ(image_file(), fresh.bytes());
+}
+
+TEST_F(ImageDriveTest, FullDiskSaysDiskFullAndKeepsTheMap)
+{
+    serve(DiskBuilder());
+    save("all", program(664 * 254));
+    EXPECT_EQ(status(), "00,OK,00,00");
+    EXPECT_EQ(image_drive_free_blocks(), 0);
+    Bytes full = image_file();
+    save("more", program(1));
+    EXPECT_EQ(status(), "72,DISK FULL,00,00");
+    EXPECT_EQ(image_file(), full);
+    EXPECT_EQ(load("all"), program(664 * 254));
+
+    // Running out in the middle of a file: the write fails there and nothing is kept.
+    serve(DiskBuilder());
+    save("most", program(662 * 254));
+    Bytes two_left = image_file();
+    open_file(1, "TOO BIG");
+    write_channel(1, program(3 * 254));
+    EXPECT_EQ(st() & 0x03, 0x03);
+    close_file(1);
+    EXPECT_EQ(status(), "72,DISK FULL,00,00");
+    EXPECT_EQ(image_file(), two_left);
+}
+
+TEST_F(ImageDriveTest, WriteProtectedImage)
+{
+    DiskBuilder disk;
+    disk.add_file("KEEP", program(100));
+    serve(disk);
+    ASSERT_EQ(chmod(image_path().c_str(), 0444), 0);
+    for (const char* what : {"save", "scratch", "format"}) {
+        SCOPED_TRACE(what);
+        if (std::string(what) == "save") save("new", program(10));
+        if (std::string(what) == "scratch") command("S:KEEP");
+        if (std::string(what) == "format") command("N:GONE,XX");
+        EXPECT_EQ(status(), "26,WRITE PROTECT ON,00,00");
+        EXPECT_EQ(image_file(), disk.bytes());
+    }
+    EXPECT_EQ(load("keep"), program(100));
+}
+
+TEST_F(ImageDriveTest, DamagedImagesEndInAStatus)
+{
+    struct Case {
+        const char* what;
+        void (*damage)(DiskBuilder&, const std::vector<DiskBuilder::Block>&);
+        size_t bytes;  // loaded before the damage
+        const char* status;
+    };
+    const Case cases[] = {
+        {"looping chain", [](DiskBuilder& d, const auto& c) { auto* b = d.sector(c[1].first, c[1].second); b[0] = uint8_t(c[0].first), b[1] = uint8_t(c[0].second); }, 508, "66,ILLEGAL TRACK OR SECTOR,17,00"},
+        {"link out of range", [](DiskBuilder& d, const auto& c) { d.sector(c[0].first, c[0].second)[0] = 99; }, 254, "66,ILLEGAL TRACK OR SECTOR,99,10"},
+        {"chain into the directory", [](DiskBuilder& d, const auto& c) { auto* b = d.sector(c[2].first, c[2].second); b[0] = 18, b[1] = 1; }, 762, "66,ILLEGAL TRACK OR SECTOR,18,01"},
+        {"first block out of range", [](DiskBuilder& d, const auto&) { d.entry(0)[4] = 30; }, 0, "66,ILLEGAL TRACK OR SECTOR,17,30"},
+        {"damaged block", [](DiskBuilder& d, const auto& c) { d.set_error(c[1].first, c[1].second, 5); }, 254, "23,READ ERROR,17,10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DiskBuilder disk(35, true);
+        auto chain = disk.add_file("FILE", program(2000));
+        c.damage(disk, chain);
+        serve(disk);
+        Bytes got = load("file");
+        Bytes whole = program(2000);
+        if (c.bytes) {
+            EXPECT_EQ(got, Bytes(whole.begin(), whole.begin() + long(c.bytes)));
+            EXPECT_EQ(st(), 0x40);
+        } else {
+            EXPECT_EQ(got, Bytes{13});  // not opened
+        }
+        EXPECT_EQ(status(), c.status);
+        drive_reset();
+        image_drive_detach();
+    }
+    // A directory that loops: the listing ends with its files so far, then the status.
+    DiskBuilder disk;
+    for (int i = 0; i < 10; i++) disk.add_file("F" + std::to_string(i), {});
+    disk.sector(18, 4)[0] = 18;
+    disk.sector(18, 4)[1] = 1;
+    serve(disk);
+    EXPECT_EQ(load("$").size(), 32u * 12);
+    EXPECT_EQ(status(), "66,ILLEGAL TRACK OR SECTOR,18,01");
+}
+
+}  // namespace
