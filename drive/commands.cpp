@@ -294,6 +294,9 @@ int drive_execute_command(const uint8_t* bytes, int length)
     case 'B':
         return not_implemented(command, 65);
     case 'G':
+        // A 1541 disk has no directories to change to: on an image G is unknown.
+        if (DriveOnImage) return not_implemented(command, 31);
+        [[fallthrough]];
     case 'S':
     case 'R':
     case 'C': {

@@ -428,13 +428,24 @@ bool image_save(const DiskImage& image, const char* path)
     while (done < image.bytes.size()) {
         ssize_t n = write(fd, image.bytes.data() + done, image.bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = ENOSPC;
         if (n <= 0) break;
         done += size_t(n);
     }
     bool ok = done == image.bytes.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(temporary.c_str(), target.c_str()) == 0;
-    if (!ok) unlink(temporary.c_str());
+    int error = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        unlink(temporary.c_str());
+        errno = error;  // the caller tells a full disk from a protected one
+    }
     return ok;
 }
 

@@ -67,7 +67,8 @@ bool image_from_bytes(DiskImage& image, std::vector<uint8_t> bytes);
 // wrong size.
 bool image_load(DiskImage& image, const char* path, std::string& message);
 // Writes the image to a temporary file beside `path` and renames it over the file, so
-// a failure leaves the old file whole. False when the image could not be written.
+// a failure leaves the old file whole. False, with errno telling why, when the image
+// could not be written.
 bool image_save(const DiskImage& image, const char* path);
 
 uint8_t* image_sector(DiskImage& image, int track, int sector);

@@ -358,6 +358,7 @@ void drive_reset()
 void drive_shutdown()
 {
     for (DriveChannel& c : DriveChannels) {
+        if (c.descriptor == CHANNEL_IMAGE) image_drive_drop(int(&c - DriveChannels));
         if (c.output.fd < 0) continue;
         store_write_abandon(c.output);
         forget_new_entry(c);

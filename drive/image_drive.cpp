@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +30,7 @@ struct ImageChannel {
     int name_length;
     uint8_t type;
     bool replace;
-    bool full;  // the disk ran out of room: nothing is written at CLOSE
+    bool dropped;  // the disk ran out of room or the program ends: nothing is written
 };
 ImageChannel Channels[DRIVE_CHANNELS];
 
@@ -41,6 +42,7 @@ constexpr int FILE_EXISTS = 63;
 constexpr int FILE_TYPE_MISMATCH = 64;
 constexpr int WRITE_FILE_OPEN = 60;
 constexpr int DISK_FULL = 72;
+constexpr int DRIVE_NOT_READY = 74;
 
 bool refuse(int code, int track = 0, int sector = 0)
 {
@@ -87,24 +89,50 @@ bool writable()
            access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
+// Writes `Disk` to the image file; when that fails the change is undone and the
+// status says why (a read-only or full file system as on the host directory).
+int save_or_undo(const DiskImage& before)
+{
+    if (image_save(Disk, DiskPath.c_str())) return 0;
+    int code = drive_host_error(errno, WRITE_ERROR);
+    Disk = before;
+    return code;
+}
+
 // A change made to `Disk`: written to the file, or undone when that fails.
 int commit(const DiskImage& before, int code, int track = 0)
 {
-    if (!image_save(Disk, DiskPath.c_str())) {
-        Disk = before;
-        code = WRITE_ERROR;
+    if (int failed = save_or_undo(before)) {
+        code = failed;
         track = 0;
     }
     image_drive_scan();
     return finish(code, track);
 }
 
-// The table entry whose name is exactly `name` (the drive's case-blind comparison).
+// The table entry whose name is exactly `name`. The 1541 compares names byte for
+// byte: GAME and its shifted spelling are two files, and a name meant for one never
+// replaces or renames the other.
 int find_exact(const char* name)
 {
     if (!*name) return -1;
     for (int i = 0; i < Directory.count; i++)
-        if (store_match(Directory.entries[i].name, name)) return i;
+        if (strcmp(Directory.entries[i].name, name) == 0) return i;
+    return -1;
+}
+
+bool same_name(const ImageChannel& c, const uint8_t* name, int length)
+{
+    return c.name_length == length && memcmp(c.name, name, size_t(length)) == 0;
+}
+
+// The channel other than `except` that is writing a file of this name, or -1.
+int channel_writing(const uint8_t* name, int length, int except)
+{
+    for (int i = 0; i < DRIVE_CHANNELS; i++)
+        if (i != except && DriveChannels[i].descriptor == CHANNEL_IMAGE && (DriveChannels[i].flags & CHANNEL_WRITE) &&
+            same_name(Channels[i], name, length))
+            return i;
     return -1;
 }
 
@@ -139,22 +167,25 @@ int command_scratch(const char* argument)
         if (!comma) break;
         p = comma + 1;
     }
-    if (!writable()) return finish(WRITE_PROTECT_ON);
-    DiskImage before = Disk;
+    std::vector<bool> chosen(size_t(Directory.count), false);
     int scratched = 0;
-    std::vector<bool> done(size_t(Directory.count), false);
     for (const Pattern& pattern : patterns) {
         for (int i = 0; i < Directory.count; i++) {
             const DriveDirEntry& e = Directory.entries[i];
-            if (done[size_t(i)] || !store_match(e.name, pattern.text)) continue;
+            if (chosen[size_t(i)] || !store_match(e.name, pattern.text)) continue;
             if (pattern.type && e.type != pattern.type) continue;
             // A locked file stays, as on the drive.
             if (e.flags & DRIVE_FLAG_LOCKED) continue;
-            image_scratch(Disk, DiskDir.entries[size_t(i)]);
-            done[size_t(i)] = true;
+            chosen[size_t(i)] = true;
             scratched++;
         }
     }
+    // Nothing to scratch changes nothing, on a protected disk too.
+    if (!scratched) return finish(1, 0);
+    if (!writable()) return finish(WRITE_PROTECT_ON);
+    DiskImage before = Disk;
+    for (size_t i = 0; i < chosen.size(); i++)
+        if (chosen[i]) image_scratch(Disk, DiskDir.entries[i]);
     return commit(before, 1, scratched);
 }
 
@@ -207,6 +238,7 @@ int command_copy(const char* argument)
     if (!*cut) return finish(30);
     int existing = find_exact(cut);
     if (existing >= 0 && !replace) return finish(FILE_EXISTS);
+    if (existing >= 0 && (DiskDir.entries[size_t(existing)].type_byte & IMAGE_LOCKED)) return finish(WRITE_PROTECT_ON);
 
     std::vector<uint8_t> data, part;
     uint8_t type = 0;
@@ -271,14 +303,16 @@ int command_validate()
     return commit(before, 0);
 }
 
-// I: the image file is read again, so changes made to it from outside are seen.
+// I: the image file is read again, so changes made to it from outside are seen. When
+// it can no longer be read the drive keeps the disk it had and says it is not ready.
 int command_initialise()
 {
     DiskImage fresh;
     std::string message;
-    if (image_load(fresh, DiskPath.c_str(), message)) Disk = std::move(fresh);
+    bool loaded = image_load(fresh, DiskPath.c_str(), message);
+    if (loaded) Disk = std::move(fresh);
     image_drive_scan();
-    return finish(0);
+    return finish(loaded ? 0 : DRIVE_NOT_READY);
 }
 
 }  // namespace
@@ -336,9 +370,14 @@ bool image_drive_open_read(int channel, const DriveParsedName& parsed, bool refu
 {
     DriveChannel& c = DriveChannels[channel];
     ImageChannel& ic = Channels[channel];
-    if (!store_find_for_channel(channel, parsed.name)) return refuse(FILE_NOT_FOUND);
-    const DriveDirEntry& d = Directory.entries[Directory.search_index];
-    const ImageEntry& e = DiskDir.entries[size_t(Directory.search_index)];
+    // A plain name reads the file of exactly that name where there is one.
+    int found = has_any(parsed.name, "*?") ? -1 : find_exact(parsed.name);
+    if (found < 0) {
+        if (!store_find_for_channel(channel, parsed.name)) return refuse(FILE_NOT_FOUND);
+        found = Directory.search_index;
+    }
+    const DriveDirEntry& d = Directory.entries[found];
+    const ImageEntry& e = DiskDir.entries[size_t(found)];
     if (d.type != uint8_t(parsed.type)) return refuse(FILE_TYPE_MISMATCH);
     if (refuse_replace && parsed.replace) return refuse(33);
     if (!(e.type_byte & IMAGE_CLOSED)) return refuse(WRITE_FILE_OPEN);
@@ -371,6 +410,13 @@ bool image_drive_open_write(int channel, const DriveParsedName& parsed)
     }
     if (existing >= 0 && !parsed.replace && !append) return refuse(FILE_EXISTS);
     if (existing < 0 && strpbrk(parsed.name, "*?")) return refuse(FILE_NOT_FOUND);
+    // A file another channel is still writing stands in the drive's directory
+    // already: it exists, and it is open.
+    uint8_t name[IMAGE_NAME_LENGTH] = {};
+    int name_length = existing >= 0 ? DiskDir.entries[size_t(existing)].name_length : image_name(parsed.name, name);
+    if (existing >= 0) memcpy(name, DiskDir.entries[size_t(existing)].name, IMAGE_NAME_LENGTH);
+    if (channel_writing(name, name_length, channel) >= 0)
+        return refuse(parsed.replace || append ? WRITE_FILE_OPEN : FILE_EXISTS);
     if (!writable()) return refuse(WRITE_PROTECT_ON);
     ic = ImageChannel{};
     if (existing >= 0) {
@@ -381,12 +427,10 @@ bool image_drive_open_write(int channel, const DriveParsedName& parsed)
             ImageStatus s = image_read_chain(Disk, e.first_track, e.first_sector, ic.data);
             if (s.code) return refuse(s.code, s.track, s.sector);
         }
-        memcpy(ic.name, e.name, IMAGE_NAME_LENGTH);
-        ic.name_length = e.name_length;
         ic.replace = true;
-    } else {
-        ic.name_length = image_name(parsed.name, ic.name);
     }
+    memcpy(ic.name, name, IMAGE_NAME_LENGTH);
+    ic.name_length = name_length;
     // Room for the first block, as the drive allocates it when the file opens.
     if (image_room(Disk, existing < 0) < 1) return refuse(DISK_FULL);
     ic.type = type_code(uint8_t(parsed.type));
@@ -423,13 +467,13 @@ void image_drive_take_buffer(int channel)
 {
     DriveChannel& c = DriveChannels[channel];
     ImageChannel& ic = Channels[channel];
-    if (!ic.full) {
+    if (!ic.dropped) {
         ic.data.insert(ic.data.end(), c.buffer, c.buffer + c.buffer_index);
         // More blocks than the disk has left: the write fails here, as on the drive,
         // and the file is not written at all.
         size_t blocks = (ic.data.size() + IMAGE_BLOCK_DATA - 1) / IMAGE_BLOCK_DATA;
         if (blocks > size_t(image_room(Disk, !ic.replace))) {
-            ic.full = true;
+            ic.dropped = true;
             ic.data.clear();
             drive_set_status(DISK_FULL);
             kernel_status_or(0x03);
@@ -439,31 +483,43 @@ void image_drive_take_buffer(int channel)
     c.buffer_index = 0;
 }
 
+void image_drive_drop(int channel)
+{
+    Channels[channel].dropped = true;
+    Channels[channel].data.clear();
+}
+
 void image_drive_close(int channel)
 {
     DriveChannel& c = DriveChannels[channel];
     ImageChannel& ic = Channels[channel];
     if (c.flags & CHANNEL_WRITE) image_drive_take_buffer(channel);
-    if ((c.flags & CHANNEL_WRITE) && !ic.full) {
+    if ((c.flags & CHANNEL_WRITE) && !ic.dropped) {
         // The file's entry is looked up again: other channels may have changed the
         // directory since this one opened.
         image_drive_scan();
         int existing = -1;
         for (size_t i = 0; i < DiskDir.entries.size(); i++) {
             const ImageEntry& e = DiskDir.entries[i];
-            if (ic.replace && e.name_length == ic.name_length && memcmp(e.name, ic.name, size_t(e.name_length)) == 0) {
+            if (e.name_length == ic.name_length && memcmp(e.name, ic.name, size_t(e.name_length)) == 0) {
                 existing = int(i);
                 break;
             }
         }
+        ImageStatus s{};
+        if (existing >= 0 && !ic.replace)
+            s.code = FILE_EXISTS;  // renamed or copied to this name meanwhile
+        else if (!writable())
+            s.code = WRITE_PROTECT_ON;
         DiskImage before = Disk;
-        ImageStatus s = image_write_file(Disk, ic.name, ic.name_length, ic.type, ic.data,
-                                         existing >= 0 ? &DiskDir.entries[size_t(existing)] : nullptr);
-        if (s.code)
+        if (!s.code)
+            s = image_write_file(Disk, ic.name, ic.name_length, ic.type, ic.data,
+                                 existing >= 0 ? &DiskDir.entries[size_t(existing)] : nullptr);
+        if (!s.code) s.code = save_or_undo(before);
+        // The CLOSE of a file that did not reach the disk fails, so a SAVE says so.
+        if (s.code) {
             drive_set_status(s.code, s.track, s.sector);
-        else if (!image_save(Disk, DiskPath.c_str())) {
-            Disk = before;
-            drive_set_status(WRITE_ERROR);
+            kernel_status_or(0x03);
         }
     }
     ic = ImageChannel{};

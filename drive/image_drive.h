@@ -38,6 +38,8 @@ void image_drive_end_of_data(int channel);
 // The bytes collected in a write channel's buffer.
 void image_drive_take_buffer(int channel);
 void image_drive_close(int channel);
+// A file being written that the end of the program cuts off: it is not written.
+void image_drive_drop(int channel);
 
 // Runs the file commands (S, R, C, N, V, I) on the image; -1 for a command the drive
 // runs as for the host directory.

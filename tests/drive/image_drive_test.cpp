@@ -225,16 +225,232 @@ TEST_F(ImageDriveTest, WriteProtectedImage)
 {
     DiskBuilder disk;
     disk.add_file("KEEP", program(100));
+    disk.add_file("FIXED", program(100, 1), 2, true);
     serve(disk);
     ASSERT_EQ(chmod(image_path().c_str(), 0444), 0);
-    for (const char* what : {"save", "scratch", "format"}) {
-        SCOPED_TRACE(what);
-        if (std::string(what) == "save") save("new", program(10));
-        if (std::string(what) == "scratch") command("S:KEEP");
-        if (std::string(what) == "format") command("N:GONE,XX");
-        EXPECT_EQ(status(), "26,WRITE PROTECT ON,00,00");
+    const struct {
+        const char* what;
+        const char* status;
+    } cases[] = {
+        {"save", "26,WRITE PROTECT ON,00,00"},      {"append", "26,WRITE PROTECT ON,00,00"},
+        {"S:KEEP", "26,WRITE PROTECT ON,00,00"},    {"R:NEW=KEEP", "26,WRITE PROTECT ON,00,00"},
+        {"C:NEW=KEEP", "26,WRITE PROTECT ON,00,00"}, {"N:GONE,XX", "26,WRITE PROTECT ON,00,00"},
+        {"V", "26,WRITE PROTECT ON,00,00"},
+        // Nothing to change: the drive says so without touching the disk.
+        {"S:NOTHING", "01,FILES SCRATCHED,00,00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string what = c.what;
+        if (what == "save") {
+            save("new", program(10));
+        } else if (what == "append") {
+            open_file(2, "KEEP,P,A");
+            close_file(2);
+        } else {
+            command(what);
+        }
+        EXPECT_EQ(status(), c.status);
         EXPECT_EQ(image_file(), disk.bytes());
     }
+    EXPECT_EQ(load("keep"), program(100));
+    // A locked file is not replaced on a writable disk either.
+    ASSERT_EQ(chmod(image_path().c_str(), 0644), 0);
+    save("@fixed", program(10));
+    EXPECT_EQ(status(), "26,WRITE PROTECT ON,00,00");
+    command("C:@FIXED=KEEP");
+    EXPECT_EQ(status(), "26,WRITE PROTECT ON,00,00");
+    EXPECT_EQ(image_file(), disk.bytes());
+}
+
+TEST_F(ImageDriveTest, NamesReachOnlyTheFileTheListingShows)
+{
+    // GAME in shifted letters comes first; a name typed in plain letters means the other.
+    const std::string shifted = "\xC7\xC1\xCD\xC5";
+    DiskBuilder disk;
+    disk.add_file(shifted, program(300, 1));
+    disk.add_file("GAME", program(300, 2));
+    disk.add_file("ABCDEFGHIJKLMNOP", program(100, 3));
+    disk.add_file("SOURCE", program(50, 4));
+    serve(disk);
+    auto file_named = [&](const std::string& name) {
+        DiskImage written;
+        std::string message;
+        EXPECT_TRUE(image_load(written, image_path().c_str(), message));
+        for (const ImageEntry& e : image_read_directory(written).entries) {
+            if (std::string(e.name, e.name + e.name_length) != name) continue;
+            Bytes data;
+            image_read_chain(written, e.first_track, e.first_sector, data);
+            return data;
+        }
+        return Bytes{};
+    };
+
+    EXPECT_EQ(load("GAME"), program(300, 2));
+    save("@GAME", program(20, 5));
+    EXPECT_EQ(status(), "00,OK,00,00");
+    EXPECT_EQ(file_named("GAME"), program(20, 5));
+    EXPECT_EQ(file_named(shifted), program(300, 1));
+
+    command("C:@GAME=SOURCE");
+    EXPECT_EQ(status(), "00,OK,00,00");
+    EXPECT_EQ(file_named("GAME"), program(50, 4));
+    EXPECT_EQ(file_named(shifted), program(300, 1));
+
+    command("R:PLAIN=GAME");
+    EXPECT_EQ(status(), "00,OK,00,00");
+    EXPECT_EQ(file_named("PLAIN"), program(50, 4));
+    EXPECT_EQ(file_named(shifted), program(300, 1));
+
+    // A name longer than 16 characters is cut, as the listing shows names: it finds,
+    // refuses to overwrite and replaces the file listed under its first 16.
+    EXPECT_EQ(load("ABCDEFGHIJKLMNOPQRST"), program(100, 3));
+    Bytes before = image_file();
+    save("ABCDEFGHIJKLMNOPXYZ", program(10, 6));
+    EXPECT_EQ(status(), "63,FILE EXISTS,00,00");
+    EXPECT_EQ(image_file(), before);
+    save("@ABCDEFGHIJKLMNOPXYZ", program(10, 6));
+    EXPECT_EQ(status(), "00,OK,00,00");
+    EXPECT_EQ(file_named("ABCDEFGHIJKLMNOP"), program(10, 6));
+    EXPECT_EQ(image_read_directory(DiskImage{image_file(), 35, false}).entries.size(), 4u);
+}
+
+TEST_F(ImageDriveTest, AFileBeingWrittenIsOpenToOtherChannels)
+{
+    DiskBuilder disk;
+    disk.add_file("OTHER", program(40, 1));
+    serve(disk);
+    open_file(2, "LOG,S,W");
+    write_channel(2, bytes_of("one\r"));
+    open_file(3, "LOG,S,W");
+    EXPECT_EQ(status(), "63,FILE EXISTS,00,00");
+    open_file(3, "@LOG,S,W");
+    EXPECT_EQ(status(), "60,WRITE FILE OPEN,00,00");
+    open_file(3, "LOG,S,A");
+    EXPECT_EQ(status(), "60,WRITE FILE OPEN,00,00");
+    close_file(2);
+    EXPECT_EQ(status(), "00,OK,00,00");
+    open_file(4, "LOG,S,R");
+    EXPECT_EQ(text_of(read_channel(4)), "one\r");
+    close_file(4);
+
+    // The name taken by a copy while the file was open: the file is not written, and
+    // the CLOSE fails.
+    open_file(2, "NEW,P,W");
+    write_channel(2, program(30, 2));
+    command("C:NEW=OTHER");
+    EXPECT_EQ(status(), "00,OK,00,00");
+    Bytes before = image_file();
+    clear_st();
+    close_file(2);
+    EXPECT_EQ(st() & 0x03, 0x03);
+    EXPECT_EQ(status(), "63,FILE EXISTS,00,00");
+    EXPECT_EQ(image_file(), before);
+    EXPECT_EQ(load("new"), program(40, 1));
+}
+
+TEST_F(ImageDriveTest, WritesThatFailAtTheCloseAreReported)
+{
+    // Room for the buffers sent, not for the last bytes: DISK FULL at the CLOSE.
+    serve(DiskBuilder());
+    save("most", program(662 * 254));
+    Bytes two_left = image_file();
+    open_file(1, "LAST");
+    write_channel(1, program(2 * 254 + 2));
+    EXPECT_EQ(st() & 0x03, 0);
+    close_file(1);
+    EXPECT_EQ(st() & 0x03, 0x03);
+    EXPECT_EQ(status(), "72,DISK FULL,00,00");
+    EXPECT_EQ(image_file(), two_left);
+
+    // Write protection put on while the file was open.
+    open_file(1, "LATE");
+    write_channel(1, program(10));
+    ASSERT_EQ(chmod(image_path().c_str(), 0444), 0);
+    clear_st();
+    close_file(1);
+    EXPECT_EQ(st() & 0x03, 0x03);
+    EXPECT_EQ(status(), "26,WRITE PROTECT ON,00,00");
+    EXPECT_EQ(image_file(), two_left);
+    ASSERT_EQ(chmod(image_path().c_str(), 0644), 0);
+
+    // The host cannot write the new image: the old one stays, nothing is left beside it.
+    {
+        FileSizeLimit limit(4096);
+        save("tiny", program(10));
+        EXPECT_EQ(st() & 0x03, 0x03);
+        EXPECT_EQ(status(), "25,WRITE ERROR,00,00");
+        command("S:MOST");
+        EXPECT_EQ(status(), "25,WRITE ERROR,00,00");
+    }
+    EXPECT_EQ(image_file(), two_left);
+    EXPECT_EQ(names_in(dir_.path()), std::vector<std::string>{"disk.d64"});
+    EXPECT_EQ(load("tiny"), Bytes{13});
+    EXPECT_EQ(load("most"), program(662 * 254));
+}
+
+TEST_F(ImageDriveTest, HostDiskFullOrReadOnlyGiveTheDrivesStatus)
+{
+    // A file system with room for the image but not for its new copy beside it.
+    ScratchFileSystem fs(dir_.file("small"), "256k");
+    if (!fs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    DiskBuilder disk;
+    disk.add_file("KEEP", program(100));
+    disk.save(dir_.file("small/disk.d64"));
+    std::string message;
+    ASSERT_TRUE(image_drive_attach(dir_.file("small/disk.d64").c_str(), message)) << message;
+    drive_reset();
+    save("new", program(10));
+    EXPECT_EQ(status(), "72,DISK FULL,00,00");
+    command("N:GONE,XX");
+    EXPECT_EQ(status(), "72,DISK FULL,00,00");
+    EXPECT_EQ(bytes_of(read_file(dir_.file("small/disk.d64"))), disk.bytes());
+    EXPECT_EQ(names_in(dir_.file("small")), std::vector<std::string>{"disk.d64"});
+    EXPECT_EQ(load("keep"), program(100));
+    EXPECT_EQ(load("new"), Bytes{13});
+
+    ASSERT_EQ(mount(nullptr, dir_.file("small").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    save("new", program(10));
+    EXPECT_EQ(status(), "26,WRITE PROTECT ON,00,00");
+    command("S:KEEP");
+    EXPECT_EQ(status(), "26,WRITE PROTECT ON,00,00");
+    EXPECT_EQ(load("keep"), program(100));
+}
+
+TEST_F(ImageDriveTest, AnExitDuringASaveKeepsTheImage)
+{
+    DiskBuilder disk;
+    disk.add_file("GAME", program(500));
+    serve(disk);
+    open_file(1, "@GAME");
+    write_channel(1, program(300, 1));
+    drive_shutdown();
+    drive_reset();  // nothing left to finish
+    EXPECT_EQ(image_file(), disk.bytes());
+}
+
+TEST_F(ImageDriveTest, NoDirectoriesOnAnImage)
+{
+    ASSERT_EQ(mkdir(dir_.file("sub").c_str(), 0755), 0);
+    serve(DiskBuilder());
+    for (const char* text : {"G:SUB", "G:..", "G"}) {
+        SCOPED_TRACE(text);
+        command(text);
+        EXPECT_EQ(status(), "31,SYNTAX ERROR,00,00");
+        char* cwd = getcwd(nullptr, 0);
+        EXPECT_EQ(std::string(cwd), dir_.path());
+        free(cwd);
+    }
+}
+
+TEST_F(ImageDriveTest, InitialiseWithoutTheImageFileKeepsTheDisk)
+{
+    DiskBuilder disk;
+    disk.add_file("KEEP", program(100));
+    serve(disk);
+    ASSERT_EQ(rename(image_path().c_str(), dir_.file("moved.d64").c_str()), 0);
+    command("I");
+    EXPECT_EQ(status(), "74,DRIVE NOT READY,00,00");
     EXPECT_EQ(load("keep"), program(100));
 }
 

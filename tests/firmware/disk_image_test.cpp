@@ -98,17 +98,40 @@ TEST(DiskImageShell, FullDiskAndWriteProtect)
     EXPECT_EQ(served.bytes(), full);
 }
 
+TEST(DiskImageShell, SaveThatRunsOutOfRoomAtTheCloseFails)
+{
+    // Two blocks left: the first 256 bytes fit, the last of 509 do not.
+    TempDir dir;
+    DiskBuilder disk;
+    for (int i = 0; i < 5; i++) disk.add_file("FILLER" + std::to_string(i), data_file(0x0801, 130 * 254 - 2));
+    disk.add_file("LAST", data_file(0x0801, 9 * 254 - 2));
+    disk.add_file("PROGRAM", data_file(0x0801, 507));
+    ASSERT_EQ(disk.free_blocks(), 2);
+    ServedImage served(dir, disk);
+    FirmwareMachine m(dir);
+    m.run_frames(8);
+    m.type("load\"program\",8~");
+    ASSERT_NE(m.find_row("LOADED $0801-$09FB"), -1) << m.screen();
+    m.type("save\"copy\",8~", 60);
+    EXPECT_EQ(m.row(output_row(m, "SAVING COPY")), "?SAVE FAILED: 72,DISK FULL,00,00") << m.screen();
+    EXPECT_EQ(served.bytes(), disk.bytes());
+}
+
 TEST(DiskImageShell, DamagedImagesEndWithinASecond)
 {
     const struct {
         const char* what;
         const char* command;
         const char* status;
+        const char* shown = nullptr;  // the line the command ends with, when it succeeds
     } cases[] = {
         {"looping file chain", "load\"loop\",8~", "66,ILLEGAL TRACK OR SECTOR,17,00"},
         {"link out of range", "load\"range\",8~", "66,ILLEGAL TRACK OR SECTOR,77,00"},
         {"chain into the directory", "load\"dir\",8~", "66,ILLEGAL TRACK OR SECTOR,18,01"},
         {"looping directory", "$~", "66,ILLEGAL TRACK OR SECTOR,18,01"},
+        // A chain that ends in a block never written: the file ends there, as on the drive.
+        {"truncated file", "load\"cut\",8~", "00,OK,00,00", "LOADED $0801-$08FC"},
+        {"chain past the last track", "load\"past\",8~", "66,ILLEGAL TRACK OR SECTOR,36,00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,6 +146,11 @@ TEST(DiskImageShell, DamagedImagesEndWithinASecond)
         auto into = disk.add_file("DIR", data_file(0x0801, 1000));
         disk.sector(into[1].first, into[1].second)[0] = 18;
         disk.sector(into[1].first, into[1].second)[1] = 1;
+        auto cut = disk.add_file("CUT", data_file(0x0801, 1000));
+        std::fill_n(disk.sector(cut[1].first, cut[1].second), 256, 0);
+        auto past = disk.add_file("PAST", data_file(0x0801, 1000));
+        disk.sector(past[1].first, past[1].second)[0] = 36;
+        disk.sector(past[1].first, past[1].second)[1] = 0;
         if (std::string(c.what) == "looping directory") {
             for (int i = 0; i < 6; i++) disk.add_file("MORE" + std::to_string(i), {});
             disk.sector(18, 4)[0] = 18;
@@ -132,6 +160,9 @@ TEST(DiskImageShell, DamagedImagesEndWithinASecond)
         FirmwareMachine m(dir);
         m.run_frames(8);
         m.type(c.command, SECOND);
+        if (c.shown) {
+            EXPECT_NE(m.find_row(c.shown), -1) << m.screen();
+        }
         m.type("@~");
         EXPECT_EQ(m.row(output_row(m, "@")), c.status) << m.screen();
     }
