@@ -2,10 +2,12 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "app/settings.h"
 #include "app/startup.h"
@@ -18,9 +20,36 @@ namespace {
 std::string EntryDirectory;
 std::string EntryText;
 
-// Lines are read into a 256-byte buffer; a longer line is read in pieces, each parsed
-// as a line of its own.
-constexpr int LINE_BUFFER = 256;
+// The lines of the library, each read whole however long it is: a long line never
+// falls apart into pieces that would be read as entries of their own.
+struct LibraryLines {
+    FILE* file;
+    std::string name;
+    char* line = nullptr;
+    size_t capacity = 0;
+    int number = 0;
+
+    explicit LibraryLines(FILE* f, std::string n) : file(f), name(std::move(n)) {}
+    ~LibraryLines()
+    {
+        free(line);
+        fclose(file);
+    }
+    LibraryLines(const LibraryLines&) = delete;
+    LibraryLines& operator=(const LibraryLines&) = delete;
+
+    // The next line, or null at the end of the file.
+    char* next()
+    {
+        errno = 0;
+        if (getline(&line, &capacity, file) >= 0) {
+            number++;
+            return line;
+        }
+        if (ferror(file) || errno == ENOMEM) startup_error("library '%s': line %d cannot be read\n", name.c_str(), number + 1);
+        return nullptr;
+    }
+};
 
 struct LibraryEntry {
     const char* identifier;
@@ -43,9 +72,9 @@ bool parse_entry(char* line, LibraryEntry& entry)
 
 const char* library_name() { return lookup_setting("ZUVLIB", Options.library, DEFAULT_LIBRARY); }
 
-FILE* open_library()
+FILE* open_library(std::string& name)
 {
-    std::string name = library_name();
+    name = library_name();
     FILE* file = fopen(name.c_str(), "r");
     if (!file) startup_error("library '%s' not present.\n", name.c_str());
     return file;
@@ -63,19 +92,18 @@ bool same_identifier(const char* a, const char* b)
 bool library_find(const char* identifier)
 {
     if (strcasecmp(identifier, "LIST") == 0) library_list();
-    FILE* file = open_library();
-    char line[LINE_BUFFER];
+    std::string name;
+    FILE* file = open_library(name);
+    LibraryLines lines(file, name);
     LibraryEntry entry;
-    while (fgets(line, sizeof line, file)) {
+    while (char* line = lines.next()) {
         if (!parse_entry(line, entry) || !same_identifier(entry.identifier, identifier)) continue;
         EntryDirectory = entry.directory;
         EntryText = entry.text;
         Options.dir = EntryDirectory.c_str();
         AutotypeText = EntryText.c_str();
-        fclose(file);
         return true;
     }
-    fclose(file);
     return false;
 }
 
@@ -86,11 +114,12 @@ void library_list()
         int w = atoi(columns);
         if (w > 0) width = w;
     }
-    FILE* file = open_library();
-    char line[LINE_BUFFER];
+    std::string name;
+    FILE* file = open_library(name);
     LibraryEntry entry;
     int column = 0;
-    while (fgets(line, sizeof line, file)) {
+    LibraryLines lines(file, name);
+    while (char* line = lines.next()) {
         if (!parse_entry(line, entry)) continue;
         printf("%-14s", entry.identifier);
         column += 15;
@@ -101,7 +130,6 @@ void library_list()
             putchar(' ');
         }
     }
-    fclose(file);
     if (column != 0) putchar('\n');
     fflush(stdout);
     exit(0);

@@ -12,10 +12,10 @@ std::string PrintCommand;
 
 namespace {
 
-// Lines of the defaults file are read into a 256-byte buffer: a longer line arrives in
-// pieces, each looked at as a line of its own.
-constexpr int LINE_BUFFER = 256;
-char SettingBuffer[LINE_BUFFER];
+// A line of the defaults file, read whole (a long line is never looked at in pieces,
+// each of which could pass for a line of its own). The value found lives here.
+char* SettingBuffer = nullptr;
+size_t SettingCapacity = 0;
 
 }  // namespace
 
@@ -31,7 +31,7 @@ const char* lookup_setting(const char* name, const char* explicit_value, const c
     const char* found = fallback;
     if (has_name) {
         size_t length = strlen(name);
-        while (fgets(SettingBuffer, LINE_BUFFER, defaults)) {
+        while (getline(&SettingBuffer, &SettingCapacity, defaults) >= 0) {
             if (strncmp(SettingBuffer, name, length) != 0) continue;
             SettingBuffer[strcspn(SettingBuffer, "\n")] = '\0';
             // One separator character of any kind, then the value to the end of the line.

@@ -85,14 +85,14 @@ TEST_F(Settings, DefaultsFileLineRules)
     EXPECT_EQ(lookup(nullptr, nullptr, "fallback"), "fallback");
 }
 
-TEST_F(Settings, LongLinesAreReadInPieces)
+TEST_F(Settings, LongLinesAreReadWhole)
 {
-    // A 300-character line: the piece after the first 255 characters is a line of its
-    // own, so a setting hidden there is found and nothing overruns.
+    // A setting hidden after the first 255 characters of a longer line is no line of its
+    // own; a long value is taken whole.
     std::string filler(255, 'y');
-    defaults(filler + "ZUVDIR=hidden\nZUVLIB=" + std::string(400, 'z') + "\n");
-    EXPECT_EQ(lookup("ZUVDIR", nullptr, "fb"), "hidden");
-    EXPECT_EQ(lookup("ZUVLIB", nullptr, "fb"), std::string(255 - 7, 'z'));
+    defaults(filler + "ZUVDIR=hidden\nZUVLIB=" + std::string(4000, 'z') + "\n");
+    EXPECT_EQ(lookup("ZUVDIR", nullptr, "fb"), "fb");
+    EXPECT_EQ(lookup("ZUVLIB", nullptr, "fb"), std::string(4000, 'z'));
 }
 
 TEST_F(Settings, MissingOrUnreadableDefaultsFileIsNoError)

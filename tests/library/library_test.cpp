@@ -52,7 +52,9 @@ TEST_F(Library, Lookups)
               "dup\tsecond\tB\n"
               "Mixed\tm\tM\n"
               "noend\tn\tN" +
-                  std::string("\n") + long_line + "piece\tp\tP\n");  // read in pieces of 255
+                  std::string("\n") + long_line + "piece\tp\tP\n" +  // read whole
+                  "long\tl\t" + long_line + long_line + "\n");
+    const std::string long_id = long_line + "piece", long_text = long_line + long_line;
     struct Case {
         const char* identifier;
         bool found;
@@ -72,7 +74,9 @@ TEST_F(Library, Lookups)
         {"dup", true, "first", "A"},
         {"mixed", true, "m", "M"},
         {"noend", true, "n", "N"},
-        {"piece", true, "p", "P"},
+        {"piece", false, nullptr, nullptr},
+        {long_id.c_str(), true, "p", "P"},
+        {"long", true, "l", long_text.c_str()},
     };
     for (const Case& c : cases) {
         Options.dir = nullptr;
@@ -210,7 +214,10 @@ TEST(LibraryProgram, ListPrintsFiveIdentifiersPerLineOrAsColumnsAllows)
 TEST(LibraryProgram, StartErrors)
 {
     TempDir dir;
-    dir.write("lib.zuv", "known\t.\tx\n");
+    // A line longer than 255 characters whose end looks like an entry of its own: it is
+    // one line of five tokens, no entry at all.
+    std::string lead = "game\t.\t";
+    dir.write("lib.zuv", "known\t.\tx\n" + lead + std::string(255 - lead.size(), 'x') + "evil\t/\tS:*~\n");
     struct Case {
         std::vector<std::string> arguments;
         std::vector<std::string> env;
@@ -218,6 +225,8 @@ TEST(LibraryProgram, StartErrors)
     };
     const Case cases[] = {
         {{"unknown"}, {}, "xzuv: cannot locate 'unknown'\n"},
+        {{"evil"}, {}, "xzuv: cannot locate 'evil'\n"},
+        {{"game"}, {}, "xzuv: cannot locate 'game'\n"},
         {{"-l", "nolib.zuv", "known"}, {}, "xzuv: library 'nolib.zuv' not present.\n"},
         {{"known"}, {"ZUVLIB=gone.zuv"}, "xzuv: library 'gone.zuv' not present.\n"},
         {{"-l", "nolib.zuv", "list"}, {}, "xzuv: library 'nolib.zuv' not present.\n"},
