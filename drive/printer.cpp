@@ -53,9 +53,13 @@ std::string printer_spool_directory()
 
 std::string printer_command_line(const std::string& command, const std::string& spool_name)
 {
+    // The name comes from TMPDIR: quoted, so that no character of it is shell syntax.
+    std::string quoted = "'";
+    for (char c : spool_name) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
     std::string line = command;
     size_t at = line.find("%s");
-    if (at != std::string::npos) line.replace(at, 2, spool_name);
+    if (at != std::string::npos) line.replace(at, 2, quoted);
     return line;
 }
 

@@ -20,6 +20,6 @@ void printer_put_byte(uint8_t b);
 void printer_end_job();
 // The directory for spool files: "/usr/tmp" where it exists, else TMPDIR, else "/tmp".
 std::string printer_spool_directory();
-// The print command with its one "%s" replaced by the spool name; every other '%'
-// is taken literally.
+// The print command with its one "%s" replaced by the spool name, quoted for the shell
+// (in single quotes, a quote in it as '\''); every other '%' is taken literally.
 std::string printer_command_line(const std::string& command, const std::string& spool_name);

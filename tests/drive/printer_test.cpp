@@ -160,8 +160,28 @@ TEST_F(PrinterTest, OnlyTheOneSpoolNameIsSubstituted)
     EXPECT_EQ(c[0][2], "%x%n");
     EXPECT_EQ(c[0][3], "%%");
     EXPECT_EQ(c[0][4], "%s");
-    EXPECT_EQ(printer_command_line("lp -s -R %s", "/tmp/zuv123456.pr"), "lp -s -R /tmp/zuv123456.pr");
+    EXPECT_EQ(printer_command_line("lp -s -R %s", "/tmp/zuv123456.pr"), "lp -s -R '/tmp/zuv123456.pr'");
     EXPECT_EQ(printer_command_line("cat", "/tmp/x"), "cat");
+    EXPECT_EQ(printer_command_line("lp %s", "/a'b;c/x"), "lp '/a'\\''b;c/x'");
+}
+
+// A spool directory whose name is shell syntax: the name reaches the print command as
+// one argument, and nothing of it runs.
+TEST_F(PrinterTest, SpoolNameIsNoShellSyntax)
+{
+    const std::string spool = dir_.file("a;touch INJECTED;$(touch INJECTED2)'`touch INJECTED3`\" b");
+    ASSERT_EQ(mkdir(spool.c_str(), 0755), 0);
+    setenv("TMPDIR", spool.c_str(), 1);
+    struct stat st;
+    if (stat("/usr/tmp", &st) == 0) GTEST_SKIP() << "spool files go to /usr/tmp here";
+    print(0, bytes_of("job"));
+    close_printer(0);
+    std::vector<std::vector<std::string>> c = calls();
+    ASSERT_EQ(c.size(), 1u);
+    ASSERT_EQ(c[0].size(), 1u);
+    EXPECT_EQ(c[0][0].substr(0, spool.size() + 1), spool + "/");
+    EXPECT_EQ(printed(), "job");
+    for (const char* name : {"INJECTED", "INJECTED2", "INJECTED3"}) EXPECT_FALSE(exists(name)) << name;
 }
 
 TEST_F(PrinterTest, SpoolDirectory)
