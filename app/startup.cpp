@@ -33,25 +33,40 @@ constexpr const char* OptionString = "12a:c:d:e:l:f:F:g:hi:jmqr:u:v:x";
 // Decimal with no error: leading text that is no number gives 0.
 int number_argument(const char* text) { return int(strtol(text, nullptr, 10)); }
 
+// The quit signal that arrived first; the run loop ends the program with it.
 volatile sig_atomic_t QuitSignal = 0;
+
+// Writes the number and a newline with write() alone.
+void write_number_line(int number)
+{
+    char text[16];
+    int n = sizeof text;
+    text[--n] = '\n';
+    do {
+        text[--n] = char('0' + number % 10);
+        number /= 10;
+    } while (number && n > 0);
+    ssize_t written = write(STDOUT_FILENO, text + n, sizeof text - size_t(n));
+    (void)written;
+}
 
 void crash_handler(int signal_number)
 {
-    // Acts once (installed with SA_RESETHAND): the signal raised again takes the default
-    // action and ends the process, also when it was sent from outside, after which
-    // returning would let the emulation run on.
-    // The terminal first, with system calls alone: the rest may fail in a broken process.
+    // Only what is safe in a signal handler of a broken process: the front end puts the
+    // terminal and keyboard back with system calls alone, the number goes out through
+    // write(). Installed to act once (SA_RESETHAND): raised again, the signal takes its
+    // default action and ends the process, also when it was sent from outside.
     if (Front->emergency_restore) Front->emergency_restore();
-    restore_host();
-    printf("%d\n", signal_number);
-    fflush(stdout);
+    write_number_line(signal_number);
     raise(signal_number);
 }
 
+// Notes the signal only. The interpreter leaves through the normal way out after the
+// instruction it is in (the check is forced), and waits outside it return early.
 void quit_handler(int signal_number)
 {
-    QuitSignal = signal_number;
-    quit_emulator(signal_number);
+    if (!QuitSignal) QuitSignal = signal_number;
+    cpu_stop_from_signal();
 }
 
 void install_signal_handlers()
@@ -63,6 +78,7 @@ void install_signal_handlers()
     sigaction(SIGSEGV, &crash, nullptr);
     sigaction(SIGABRT, &crash, nullptr);
 
+    // Without SA_RESTART: a blocking read (the monitor's input) returns with EINTR.
     struct sigaction quit = {};
     quit.sa_handler = quit_handler;
     sigemptyset(&quit.sa_mask);
@@ -129,6 +145,7 @@ void request_io_privileges()
 }  // namespace
 
 bool quit_signal_pending() { return QuitSignal != 0; }
+int quit_signal_status() { return QuitSignal; }
 
 void startup_error(const char* format, ...)
 {
@@ -272,7 +289,9 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     interval_timer_start();
     machine_reset();
     cpu_run();
+    // 22. Restore and end: status 0 after trap 0, the signal's number after a quit signal.
+    int status = quit_signal_status();
     drive_shutdown();
     restore_host();
-    return 0;
+    return status;
 }

@@ -20,5 +20,8 @@ void startup_parse_options(int argc, char** argv);
 void restore_host();
 [[noreturn]] void quit_emulator(int status);
 // A quit signal has arrived and the program is on its way out: waits outside the
-// interpreter (a console switched away, the pause) return at once.
+// interpreter (a console switched away, the pause, the monitor's input) return at once,
+// and the interpreter returns after the current instruction.
 bool quit_signal_pending();
+// The number of that signal (the exit status), 0 when none arrived.
+int quit_signal_status();

@@ -14,6 +14,7 @@
 #include "core/scheduler.h"
 #include "core/traps.h"
 #include "monitor/disasm.h"
+#include "monitor/monitor.h"
 
 Cpu6510 Cpu;
 bool CpuInAccess = false;
@@ -605,15 +606,18 @@ void halt(uint32_t w)
     machine_reset();
 }
 
+// The five opcodes the interpreter does not run: reported with their disassembly, then
+// the monitor takes over as for an unknown trap. PC stays on the opcode, so continuing
+// meets it again; the program never ends the emulator this way.
 template <class M, int N>
-[[noreturn]] void fatal(uint32_t w)
+void fatal(uint32_t w)
 {
-    restore_host();
     printf("Illegal instruction at $%04X: $%02X\n", Cpu.pc, unsigned(w & 0xFF));
     disassemble(Cpu.pc);
     printf("\n");
     fflush(stdout);
-    abort();
+    monitor_request();
+    Cpu.cycles += N;
 }
 
 using OpcodeHandler = void (*)(uint32_t opword);
@@ -627,14 +631,14 @@ constexpr OpcodeHandler Opcodes[256] = {
 //          x0               x1                 x2                x3                  x4               x5               x6                x7                  x8               x9                 xA                xB                  xC                xD                xE                xF
 /* 0x */ E(brk,Imp,7),   E(ora,IndX,6),   E(trap,Imm,3),   E(aslora,IndX,8), E(noop,Zp,3),   E(ora,Zp,3),    E(asl,Zp,5),     E(aslora,Zp,5),   E(php,Imp,3),   E(ora,Imm,2),    E(asl,Acc,2),    E(andnc,Imm,2),   E(noop,Abs,4),   E(ora,Abs,4),    E(asl,Abs,6),    E(aslora,Abs,6),
 /* 1x */ E(bpl,Rel,2),   E(ora,IndY,5),   E(halt,Imp,0),   E(aslora,IndY,8), E(noop,ZpX,4),  E(ora,ZpX,4),   E(asl,ZpX,6),    E(aslora,ZpX,6),  E(clc,Imp,2),   E(ora,AbsY,4),   E(noop,Imp,2),   E(aslora,AbsY,7), E(noop,AbsX,5),  E(ora,AbsX,4),   E(asl,AbsX,7),   E(aslora,AbsX,7),
-/* 2x */ E(jsr,Abs,6),   E(and_,IndX,6),  E(halt,Imp,0),   E(roland,IndX,8), E(bit,Zp,3),    E(and_,Zp,3),   E(rol,Zp,5),     E(roland,Zp,5),   E(plp,Imp,4),   E(and_,Imm,2),   E(rol,Acc,2),    E(fatal,Imp,0),   E(bit,Abs,4),    E(and_,Abs,4),   E(rol,Abs,6),    E(roland,Abs,6),
+/* 2x */ E(jsr,Abs,6),   E(and_,IndX,6),  E(halt,Imp,0),   E(roland,IndX,8), E(bit,Zp,3),    E(and_,Zp,3),   E(rol,Zp,5),     E(roland,Zp,5),   E(plp,Imp,4),   E(and_,Imm,2),   E(rol,Acc,2),    E(fatal,Imp,2),   E(bit,Abs,4),    E(and_,Abs,4),   E(rol,Abs,6),    E(roland,Abs,6),
 /* 3x */ E(bmi,Rel,2),   E(and_,IndY,5),  E(halt,Imp,0),   E(roland,IndY,8), E(noop,ZpX,4),  E(and_,ZpX,4),  E(rol,ZpX,6),    E(roland,ZpX,6),  E(sec,Imp,2),   E(and_,AbsY,4),  E(noop,Imp,2),   E(roland,AbsY,7), E(noop,AbsX,5),  E(and_,AbsX,4),  E(rol,AbsX,7),   E(roland,AbsX,7),
 /* 4x */ E(rti,Imp,6),   E(eor,IndX,6),   E(halt,Imp,0),   E(lsreor,IndX,8), E(noop,Zp,3),   E(eor,Zp,3),    E(lsr,Zp,5),     E(lsreor,Zp,5),   E(pha,Imp,3),   E(eor,Imm,2),    E(lsr,Acc,2),    E(andlsr,Imm,2),  E(jmp,Abs,3),    E(eor,Abs,4),    E(lsr,Abs,6),    E(lsreor,Abs,6),
 /* 5x */ E(bvc,Rel,2),   E(eor,IndY,5),   E(halt,Imp,0),   E(lsreor,IndY,8), E(noop,ZpX,4),  E(eor,ZpX,4),   E(lsr,ZpX,6),    E(lsreor,ZpX,6),  E(cli,Imp,2),   E(eor,AbsY,4),   E(noop,Imp,2),   E(lsreor,AbsY,7), E(noop,AbsX,5),  E(eor,AbsX,4),   E(lsr,AbsX,7),   E(lsreor,AbsX,7),
-/* 6x */ E(rts,Imp,6),   E(adc_,IndX,6),  E(halt,Imp,0),   E(roradc,IndX,8), E(noop,Zp,3),   E(adc_,Zp,3),   E(ror,Zp,5),     E(roradc,Zp,5),   E(pla,Imp,4),   E(adc_,Imm,2),   E(ror,Acc,2),    E(fatal,Imp,0),   E(jmp,Ind,5),    E(adc_,Abs,4),   E(ror,Abs,6),    E(roradc,Abs,6),
+/* 6x */ E(rts,Imp,6),   E(adc_,IndX,6),  E(halt,Imp,0),   E(roradc,IndX,8), E(noop,Zp,3),   E(adc_,Zp,3),   E(ror,Zp,5),     E(roradc,Zp,5),   E(pla,Imp,4),   E(adc_,Imm,2),   E(ror,Acc,2),    E(fatal,Imp,2),   E(jmp,Ind,5),    E(adc_,Abs,4),   E(ror,Abs,6),    E(roradc,Abs,6),
 /* 7x */ E(bvs,Rel,2),   E(adc_,IndY,5),  E(halt,Imp,0),   E(roradc,IndY,8), E(noop,ZpX,4),  E(adc_,ZpX,4),  E(ror,ZpX,6),    E(roradc,ZpX,6),  E(sei,Imp,2),   E(adc_,AbsY,4),  E(noop,Imp,2),   E(roradc,AbsY,7), E(noop,AbsX,5),  E(adc_,AbsX,4),  E(ror,AbsX,7),   E(roradc,AbsX,7),
-/* 8x */ E(noop,Imm,2),  E(sta,IndX,6),   E(noop,Imm,2),   E(standx,IndX,6), E(sty,Zp,3),    E(sta,Zp,3),    E(stx,Zp,3),     E(standx,Zp,2),   E(dey,Imp,2),   E(noop,Imm,2),   E(txa,Imp,2),    E(fatal,Imp,0),   E(sty,Abs,4),    E(sta,Abs,4),    E(stx,Abs,4),    E(standx,Abs,3),
-/* 9x */ E(bcc,Rel,2),   E(sta,IndY,6),   E(halt,Imp,0),   E(fatal,Imp,0),   E(sty,ZpX,4),   E(sta,ZpX,4),   E(stx,ZpY,4),    E(standx,ZpY,4),  E(tya,Imp,2),   E(sta,AbsY,5),   E(txs,Imp,2),    E(fatal,Imp,0),   E(andyhi,AbsX,5), E(sta,AbsX,5),   E(andxhi,AbsY,5), E(andaxhi,AbsY,5),
+/* 8x */ E(noop,Imm,2),  E(sta,IndX,6),   E(noop,Imm,2),   E(standx,IndX,6), E(sty,Zp,3),    E(sta,Zp,3),    E(stx,Zp,3),     E(standx,Zp,2),   E(dey,Imp,2),   E(noop,Imm,2),   E(txa,Imp,2),    E(fatal,Imp,2),   E(sty,Abs,4),    E(sta,Abs,4),    E(stx,Abs,4),    E(standx,Abs,3),
+/* 9x */ E(bcc,Rel,2),   E(sta,IndY,6),   E(halt,Imp,0),   E(fatal,Imp,2),   E(sty,ZpX,4),   E(sta,ZpX,4),   E(stx,ZpY,4),    E(standx,ZpY,4),  E(tya,Imp,2),   E(sta,AbsY,5),   E(txs,Imp,2),    E(fatal,Imp,2),   E(andyhi,AbsX,5), E(sta,AbsX,5),   E(andxhi,AbsY,5), E(andaxhi,AbsY,5),
 /* Ax */ E(ldy,Imm,2),   E(lda,IndX,6),   E(ldx,Imm,2),    E(ldax,IndX,6),   E(ldy,Zp,3),    E(lda,Zp,3),    E(ldx,Zp,3),     E(ldax,Zp,3),     E(tay,Imp,2),   E(lda,Imm,2),    E(tax,Imp,2),    E(andtax,Imm,2),  E(ldy,Abs,4),    E(lda,Abs,4),    E(ldx,Abs,4),    E(ldax,Abs,4),
 /* Bx */ E(bcs,Rel,2),   E(lda,IndY,5),   E(halt,Imp,0),   E(ldax,IndY,5),   E(ldy,ZpX,4),   E(lda,ZpX,4),   E(ldx,ZpY,4),    E(ldax,ZpY,4),    E(clv,Imp,2),   E(lda,AbsY,4),   E(tsx,Imp,2),    E(andsp,AbsY,4),  E(ldy,AbsX,4),   E(lda,AbsX,4),   E(ldx,AbsY,4),   E(ldax,AbsY,5),
 /* Cx */ E(cpy,Imm,2),   E(cmp,IndX,6),   E(noop,Imm,2),   E(deccmp,IndX,8), E(cpy,Zp,3),    E(cmp,Zp,3),    E(dec,Zp,5),     E(deccmp,Zp,5),   E(iny,Imp,2),   E(cmp,Imm,2),    E(dex,Imp,2),    E(andxsub,Imm,2), E(cpy,Abs,4),    E(cmp,Abs,4),    E(dec,Abs,6),    E(deccmp,Abs,6),
@@ -671,6 +675,10 @@ constexpr auto FetchStore = [] {
 [[gnu::noinline]] bool run_due_actions()
 {
     for (;;) {
+        // A quit signal: the program ends through its normal way out. Checked at every
+        // action (every raster line at the latest), so a forced check that the scheduler
+        // overwrote at the moment of the signal costs at most 63 cycles.
+        if (quit_signal_pending()) return true;
         if (Events.pending) {
             Events.pending = false;
             scheduler_recompute();
@@ -707,6 +715,13 @@ void cpu_run()
             if (run_due_actions()) return;
         }
     }
+}
+
+void cpu_stop_from_signal()
+{
+    // Plain stores only, safe in a signal handler.
+    Events.pending = true;
+    Scheduler.next_action_cycle = 0;
 }
 
 void cpu_stop()

@@ -28,6 +28,9 @@ constexpr uint8_t FLAG_C = 0x01, FLAG_Z = 0x02, FLAG_I = 0x04, FLAG_D = 0x08, FL
 void cpu_run();
 // Makes cpu_run return after the current instruction (trap 0).
 void cpu_stop();
+// From a signal handler: the run loop looks at the quit signal after the current
+// instruction (see quit_signal_pending).
+void cpu_stop_from_signal();
 
 uint8_t cpu_status_byte();
 void cpu_set_status(uint8_t value);

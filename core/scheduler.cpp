@@ -1,6 +1,7 @@
 #include "core/scheduler.h"
 
 #include "app/frontend.h"
+#include "app/startup.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
@@ -90,6 +91,9 @@ void scheduler_line_moved()
         Scheduler.next_action_cycle = 0;
         Scheduler.next_action = deferred_interrupts_action;
     }
+    // A quit signal keeps the check forced (the run loop then ends), also when it came
+    // while this overwrote the forcing its handler made.
+    if (quit_signal_pending()) [[unlikely]] Scheduler.next_action_cycle = 0;
 }
 
 namespace {

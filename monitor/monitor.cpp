@@ -1,9 +1,13 @@
 #include "monitor/monitor.h"
 
+#include <poll.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -215,9 +219,12 @@ void print_state()
 
 // --- Memory views -------------------------------------------------------------
 
+// Addresses are 16 bits: a range ends at $FFFF at most, so no end given can make a
+// listing run on and on.
+long range_end(long to) { return to > 0xFFFF ? 0xFFFF : to; }
+
 void dump_rows(long from, long to, bool ascii)
 {
-    if (to == 0) to = from + 16;
     for (long row = from; row <= to; row += 16) {
         printf("$%04X: ", unsigned(row & 0xFFFF));
         for (long i = 0; i < 16; i++) {
@@ -342,6 +349,65 @@ void step_over(bool over, int length, bool restore)
     resume(restore);
 }
 
+// Lines of standard input, read with read() and a wait that a quit signal ends: the
+// signal cannot slip in between the look at it and the wait.
+struct InputBuffer {
+    char bytes[4096];
+    size_t start, end;  // the bytes read and not yet taken
+};
+InputBuffer Input;
+
+// Waits until standard input can be read; false when a quit signal came.
+bool wait_for_input()
+{
+    static constexpr int QuitSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+    sigset_t quit, unblocked;
+    sigemptyset(&quit);
+    for (int s : QuitSignals) sigaddset(&quit, s);
+    sigprocmask(SIG_BLOCK, &quit, &unblocked);
+    for (int s : QuitSignals) sigdelset(&unblocked, s);
+    bool readable = false;
+    while (!quit_signal_pending()) {
+        struct pollfd fd = {STDIN_FILENO, POLLIN, 0};
+        if (ppoll(&fd, 1, nullptr, &unblocked) > 0) {
+            readable = true;
+            break;
+        }
+        if (errno != EINTR) {
+            readable = true;  // let the read find out what is wrong
+            break;
+        }
+    }
+    sigprocmask(SIG_UNBLOCK, &quit, nullptr);
+    return readable;
+}
+
+// One line without its newline into `line`; a longer line is cut and its rest dropped.
+// 1 a line, 0 end of input, -1 a quit signal.
+int read_input_line(char* line, size_t size)
+{
+    size_t length = 0;
+    for (;;) {
+        while (Input.start < Input.end) {
+            char c = Input.bytes[Input.start++];
+            if (c == '\n') {
+                line[length] = 0;
+                return 1;
+            }
+            if (length + 1 < size) line[length++] = c;
+        }
+        Input.start = Input.end = 0;
+        if (!wait_for_input()) return -1;
+        ssize_t n = read(STDIN_FILENO, Input.bytes, sizeof Input.bytes);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            line[length] = 0;
+            return length ? 1 : 0;
+        }
+        Input.end = size_t(n);
+    }
+}
+
 }  // namespace
 
 void monitor_slot_action()
@@ -441,16 +507,16 @@ bool monitor_command(const char* line)
         return false;
     }
     case 'd': {
-        long from = args.next();
+        long from = args.next() & 0xFFFF;
         long to = args.next();
-        disassemble_lines(from, to);
+        disassemble_lines(from, range_end(to));
         return false;
     }
     case 'm':
     case 'a': {
-        long from = args.next();
+        long from = args.next() & 0xFFFF;
         long to = args.next();
-        dump_rows(from, to, command == 'a');
+        dump_rows(from, range_end(to == 0 ? from + 16 : to), command == 'a');
         return false;
     }
     case 'e': {
@@ -514,15 +580,13 @@ void monitor_enter(const char* message)
     for (;;) {
         fputs(".", stdout);
         fflush(stdout);
-        if (!fgets(line, sizeof line, stdin)) {
+        int got = read_input_line(line, sizeof line);
+        // A quit signal: back to the run loop, which ends the program.
+        if (got < 0) break;
+        if (got == 0) {
             // End of input (a closed pipe, ^D): leave as the exit command does.
             putchar('\n');
             quit_emulator(0);
-        }
-        // A line longer than the buffer: drop the rest of it.
-        if (!strchr(line, '\n')) {
-            int c;
-            while ((c = getchar()) != EOF && c != '\n') {}
         }
         if (monitor_command(line)) break;
         fflush(stdout);

@@ -57,6 +57,17 @@ XSizeHints window_hints(Display* display, int screen, const char* geometry)
 
     unsigned width = unsigned(hints.width), height = unsigned(hints.height);
     int parsed = XParseGeometry(geometry, &hints.x, &hints.y, &width, &height);
+    // The window shows at most the whole image and at least one pixel of it; any other
+    // size (an empty window is a protocol error of the server) gives the default size.
+    if ((parsed & (WidthValue | HeightValue)) &&
+        (width < 1 || width > unsigned(FRAME_WIDTH) || height < 1 || height > unsigned(FRAME_HEIGHT))) {
+        printf("Geometry '%s': size %ux%u out of range, using %dx%d\n", geometry, width, height, FRAME_WIDTH,
+               FRAME_HEIGHT);
+        fflush(stdout);
+        width = unsigned(FRAME_WIDTH);
+        height = unsigned(FRAME_HEIGHT);
+        parsed &= ~(WidthValue | HeightValue);
+    }
     hints.width = int(width);
     hints.height = int(height);
     if (parsed & XValue) {
@@ -91,16 +102,6 @@ void attach_shared_image(Display* display)
 
 }  // namespace
 
-X11SignalGuard::X11SignalGuard()
-{
-    sigset_t quit;
-    sigemptyset(&quit);
-    for (int s : {SIGINT, SIGQUIT, SIGHUP, SIGTERM}) sigaddset(&quit, s);
-    sigprocmask(SIG_BLOCK, &quit, &saved_);
-}
-
-X11SignalGuard::~X11SignalGuard() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-
 void x11_fatal(const char* message)
 {
     static const char prefix[] = "xzuv: fatal error: ";
@@ -113,7 +114,6 @@ void x11_fatal(const char* message)
 void x11_open_display(int argc, char** argv, const char* geometry)
 {
     if (X11.display) return;
-    X11SignalGuard guard;
     Display* display = XOpenDisplay(nullptr);
     if (!display) x11_fatal("Cannot connect to X-Server.\n");
 
@@ -197,7 +197,6 @@ void x11_set_view(int width, int height)
 void x11_update_window()
 {
     if (!X11.display) return;
-    X11SignalGuard guard;
     int width = FRAME_WIDTH - 2 * ViewOffset.x;
     if (RedrawAll) {
         RedrawAll = 0;

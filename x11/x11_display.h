@@ -5,7 +5,6 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
-#include <csignal>
 #include <cstdint>
 
 constexpr int FRAME_WIDTH = 328;
@@ -49,15 +48,3 @@ void x11_draw_text(int x, int y, const char* text);
 void x11_close_display();
 [[noreturn]] void x11_fatal(const char* message);
 
-// Holds back the quit signals while this front end is inside Xlib: their handler
-// shuts the display down through Xlib, which must not be entered a second time.
-class X11SignalGuard {
-public:
-    X11SignalGuard();
-    ~X11SignalGuard();
-    X11SignalGuard(const X11SignalGuard&) = delete;
-    X11SignalGuard& operator=(const X11SignalGuard&) = delete;
-
-private:
-    sigset_t saved_;
-};

@@ -317,7 +317,6 @@ void x11_keyboard_init()
     memset(PressedAs, 0, sizeof PressedAs);
     Display* display = X11.display;
     if (!display) return;
-    X11SignalGuard guard;
 
     int min_code = 0, max_code = 0, per_code = 0;
     XDisplayKeycodes(display, &min_code, &max_code);
@@ -353,7 +352,6 @@ void x11_set_leds(int flags)
 {
     Display* display = X11.display;
     if (!display) return;
-    X11SignalGuard guard;
     XKeyboardControl control = {};
     if (flags == 0) {
         control.led_mode = LedModeOff;
@@ -373,7 +371,6 @@ void x11_set_leds(int flags)
 void x11_repeat_on()
 {
     if (!X11.display) return;
-    X11SignalGuard guard;
     XAutoRepeatOn(X11.display);
     XFlush(X11.display);
 }
@@ -387,7 +384,6 @@ void x11_frame_input()
 void x11_poll_events()
 {
     Display* display = X11.display;
-    X11SignalGuard guard;
     // Only what has arrived now; later events wait for the next frame.
     for (int n = display ? XEventsQueued(display, QueuedAfterReading) : 0; n > 0; n--) {
         XEvent event;

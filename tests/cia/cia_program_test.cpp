@@ -12,8 +12,7 @@ TEST(CiaPrograms, EndWithPass)
 {
     for (const char* stem : {"cia_irq_count", "cia_nmi_rearm", "cia_tod_alarm"}) {
         ProcessResult r = run_rom(test_rom(stem));
-        EXPECT_EQ(r.status, 0) << stem << "\n" << r.out << r.err;
-        EXPECT_EQ(r.signal, 0) << stem;
+        EXPECT_TRUE(rom_passed(r)) << stem << "\n" << r.out << r.err;
     }
 }
 
@@ -22,8 +21,7 @@ TEST(CiaPrograms, EndWithPass)
 TEST(CiaPrograms, WrongInterruptCountFails)
 {
     ProcessResult r = run_rom(test_rom("cia_irq_count_wrong"));
-    EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;
-    EXPECT_NE(r.out.find("Illegal instruction at $"), std::string::npos) << r.out;
+    EXPECT_TRUE(rom_failed(r)) << r.out << r.err;
 }
 
 }  // namespace

@@ -309,9 +309,9 @@ TEST(ConsoleProgram, LibraryTextIsTypedThroughTheConsoleKeyboard)
         options.cwd = dir.path();
         ProcessResult r = run_process({build_path("zuv"), "-q", "-i", test_rom("x11_typing"), "typing"}, options);
         if (std::string(text) == "aa~B")
-            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_TRUE(rom_passed(r)) << r.out << r.err;
         else
-            EXPECT_EQ(r.signal, SIGABRT) << "the program tells the texts apart: " << r.out;
+            EXPECT_TRUE(rom_failed(r)) << "the program tells the texts apart: " << r.out;
     }
 }
 

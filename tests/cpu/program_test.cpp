@@ -1,5 +1,5 @@
 // Whole programs through the real executable: the self-checking instruction test ROMs,
-// and the fatal opcodes, which restore the host, report and abort.
+// and the fatal opcodes, which report, disassemble and enter the monitor.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -16,8 +16,7 @@ class InstructionTestRom : public ::testing::TestWithParam<const char*> {};
 TEST_P(InstructionTestRom, Passes)
 {
     ProcessResult r = run_rom(test_rom(GetParam()));
-    EXPECT_EQ(r.signal, 0) << r.out << r.err;
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(rom_passed(r)) << r.out << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Roms, InstructionTestRom,
@@ -38,17 +37,24 @@ std::vector<uint8_t> kernel_image(const std::vector<uint8_t>& code)
 
 class FatalOpcode : public ::testing::TestWithParam<uint8_t> {};
 
-TEST_P(FatalOpcode, ReportsDisassemblesAndAborts)
+TEST_P(FatalOpcode, ReportsDisassemblesAndEntersTheMonitor)
 {
     uint8_t opcode = GetParam();
     TempDir dir;
     // LDX #$FF; TXS; the opcode.
     dir.write("fatal.rom", kernel_image({0xA2, 0xFF, 0x9A, opcode, 0xEA}));
-    ProcessResult r = run_rom(dir.file("fatal.rom"));
-    EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;
-    char expected[64];
-    snprintf(expected, sizeof expected, "Illegal instruction at $E003: $%02X\nILL\t\n", opcode);
-    EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+    char report[64];
+    snprintf(report, sizeof report, "Illegal instruction at $E003: $%02X\nILL\t\n", opcode);
+    // The monitor shows the opcode's place; continuing meets it again. At the end of its
+    // input the monitor ends the program as its exit command does.
+    ProcessResult r = run_rom(dir.file("fatal.rom"), {}, "r\nc\n");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.signal, 0);
+    std::string stop = std::string(report) + "PC=$E003 ";
+    size_t first = r.out.find(stop);
+    ASSERT_EQ(first, 0u) << r.out;
+    EXPECT_NE(r.out.find("\n.PC=$E003 ", first), std::string::npos) << "r shows the registers: " << r.out;
+    EXPECT_NE(r.out.find(stop, first + 1), std::string::npos) << "c meets the opcode again: " << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Opcodes, FatalOpcode, ::testing::Values(0x2B, 0x6B, 0x8B, 0x93, 0x9B));
@@ -61,7 +67,8 @@ TEST(InstructionTestRomHarness, FailingCheckIsReported)
     // LDA #$01; CMP #$02; BEQ +1; FAIL ($2B); trap 0.
     dir.write("check.rom", kernel_image({0xA9, 0x01, 0xC9, 0x02, 0xF0, 0x01, 0x2B, 0x02, 0x00}));
     ProcessResult r = run_rom(dir.file("check.rom"));
-    EXPECT_EQ(r.signal, SIGABRT);
+    EXPECT_TRUE(rom_failed(r)) << r.out << r.err;
+    EXPECT_FALSE(rom_passed(r));
     EXPECT_NE(r.out.find("Illegal instruction at $E006: $2B"), std::string::npos) << r.out;
 }
 

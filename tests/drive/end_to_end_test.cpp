@@ -36,7 +36,7 @@ TEST(DriveEndToEnd, LoadListingAndSaveThroughTheKernelTraps)
         ProcessOptions options;
         options.cwd = dir.path();
         ProcessResult r = run_process({build_path("zuv"), "-q", "-i", test_rom("drive_load_save")}, options);
-        ASSERT_EQ(r.status, 0) << "signal " << r.signal << "\n" << r.out << r.err;
+        ASSERT_TRUE(rom_passed(r)) << r.out << r.err;
         EXPECT_EQ(dir.read(c.saved_as), counting(300));
         if (c.indexed) {
             EXPECT_EQ(dir.read("dirfile.zuv"), "stored.bin prg \"data\"\n00000001.zuv prg \"out\"\n");
@@ -54,8 +54,7 @@ TEST(DriveEndToEnd, AMissingFileFailsTheProgram)
     ProcessOptions options;
     options.cwd = dir.path();
     ProcessResult r = run_process({build_path("zuv"), "-q", "-i", test_rom("drive_load_save")}, options);
-    EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;
-    EXPECT_NE(r.out.find("Illegal instruction at $"), std::string::npos) << r.out;
+    EXPECT_TRUE(rom_failed(r)) << r.out << r.err;
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST(FmProgram, RecordingIsCompleteAfterEveryWayOut)
         {"an interrupt", "sid_forever", "", SIGINT, SIGINT, 0, 10000},
         {"a terminate signal", "sid_forever", "", SIGTERM, SIGTERM, 0, 10000},
         {"a hang-up", "sid_forever", "", SIGHUP, SIGHUP, 0, 10000},
-        {"an abort", "sid_crash", "", 0, -1, SIGABRT, 4 * 1800},
+        {"a fatal opcode and the monitor's end of input", "sid_crash", "", 0, 0, 0, 4 * 1800},
     };
     for (const Case& c : cases) {
         ProcessOptions options;

@@ -116,6 +116,34 @@ TEST(Monitor, MemoryCommands)
                          ".");
 }
 
+// Addresses are 16 bits: a range whose end lies beyond $FFFF ends at $FFFF, and a start
+// beyond it is taken in 16 bits, so no end given can make a listing run on and on.
+TEST(Monitor, RangesEndAtTheTopOfMemory)
+{
+    ProcessResult r = monitor_session(
+        "m fff0 100000\n"
+        "a fff0 7fffffffffffffff\n"
+        "d fffe 123456789\n"
+        "m 1fff0\n"
+        "m 0 ffffffff\n"
+        "X\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.out.substr(0, Entry.size()), Entry);
+    std::vector<std::string> lines;
+    size_t at = Entry.size();
+    for (size_t end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(r.out.substr(at, end - at));
+    // m and a: the one row at $FFF0; d: the instruction at $FFFE; m 1fff0: the row at
+    // $FFF0 and, with no end, none past the top; m 0 ffffffff: 4096 rows.
+    ASSERT_EQ(lines.size(), 4u + 4096u) << r.out.substr(0, 2000);
+    EXPECT_EQ(lines[0].substr(0, 8), ".$FFF0: ");
+    EXPECT_EQ(lines[1].substr(0, 8), ".$FFF0: ");
+    EXPECT_EQ(lines[2].substr(0, 8), ".$FFFE: ");
+    EXPECT_EQ(lines[3].substr(0, 8), ".$FFF0: ");
+    EXPECT_EQ(lines[4].substr(0, 8), ".$0000: ");
+    EXPECT_EQ(lines.back().substr(0, 7), "$FFF0: ");
+}
+
 TEST(Monitor, NumbersAddressesBreakpointAndVectors)
 {
     ProcessResult r = monitor_session(

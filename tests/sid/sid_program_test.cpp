@@ -279,10 +279,12 @@ TEST(SidProgram, RecordingIsCompleteAfterAQuitSignal)
     EXPECT_GT(r.wav.data_size, 4000u);
 }
 
-TEST(SidProgram, RecordingIsCompleteAfterAnAbort)
+TEST(SidProgram, RecordingIsCompleteAfterAFatalOpcode)
 {
+    // The fatal opcode enters the monitor, which ends the program at the end of its input.
     Recording r = record("sid_crash");
-    EXPECT_EQ(r.run.signal, SIGABRT);
+    EXPECT_EQ(r.run.status, 0);
+    EXPECT_EQ(r.run.signal, 0);
     EXPECT_NE(r.run.out.find("Illegal instruction"), std::string::npos) << r.run.out;
     ASSERT_TRUE(r.recorded);
     EXPECT_TRUE(wav_header_is_complete(r.wav));

@@ -183,6 +183,24 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     return result;
 }
 
+namespace {
+
+constexpr const char* FailReport = "Illegal instruction at $";
+
+}  // namespace
+
+bool rom_passed(int status, int signal, const std::string& out)
+{
+    return status == 0 && signal == 0 && out.find(FailReport) == std::string::npos;
+}
+
+bool rom_passed(const ProcessResult& r) { return rom_passed(r.status, r.signal, r.out); }
+
+bool rom_failed(const ProcessResult& r)
+{
+    return r.status == 0 && r.signal == 0 && r.out.find(FailReport) != std::string::npos;
+}
+
 ProcessResult run_rom(const std::string& rom, const std::vector<std::string>& options, const std::string& stdin_text)
 {
     TempDir dir;

@@ -42,6 +42,14 @@ struct ProcessOptions {
 // The environment of this process with NAME=value entries added or replacing theirs.
 std::vector<std::string> environment_with(const std::vector<std::string>& extra);
 
+// Self-checking test ROMs end with PASS (trap 0: status 0) or FAIL, a fatal opcode: it
+// reports "Illegal instruction at $..." and enters the monitor, which ends the program
+// with status 0 too once its input ends. A pass is therefore status 0 without that
+// report; a failure is that report.
+bool rom_passed(int status, int signal, const std::string& out);
+bool rom_passed(const ProcessResult& r);
+bool rom_failed(const ProcessResult& r);
+
 // Runs a program (a path and its arguments) to its end.
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {});
 

@@ -1,5 +1,5 @@
 // 6502 programs that check the VIC's interrupts from inside the machine, run by the
-// real interpreter; they end with PASS (exit 0) or FAIL (abort).
+// real interpreter; they end with PASS or FAIL (the fatal opcode, reported).
 #include <gtest/gtest.h>
 
 #include "test_support.h"
@@ -13,8 +13,7 @@ TEST(VicPrograms, RasterAndCollisionInterrupts)
     options.cwd = dir.path();
     options.timeout_seconds = 30;
     ProcessResult r = run_process({build_path("zuv-headless"), "-q", "-i", test_rom("vic_irq")}, options);
-    EXPECT_EQ(r.signal, 0) << r.out;
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(rom_passed(r)) << r.out << r.err;
 }
 
 }  // namespace

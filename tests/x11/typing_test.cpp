@@ -30,10 +30,11 @@ TEST(X11Typing, LibraryTextIsTypedIntoTheMatrix)
         auto xzuv = start_xzuv(dir, server.display_name(), test_rom("x11_typing"), {}, c.text, c.directory);
         ASSERT_TRUE(xzuv->wait(30)) << c.text;
         if (c.passes) {
-            EXPECT_EQ(xzuv->status(), 0) << c.text << " " << xzuv->out() << xzuv->err();
+            EXPECT_TRUE(rom_passed(xzuv->status(), xzuv->signal(), xzuv->out())) << c.text << " " << xzuv->out() << xzuv->err();
             EXPECT_EQ(xzuv->out(), c.out) << c.text;
         } else {
-            EXPECT_EQ(xzuv->signal(), SIGABRT) << c.text << " " << xzuv->out();
+            EXPECT_FALSE(rom_passed(xzuv->status(), xzuv->signal(), xzuv->out())) << c.text;
+            EXPECT_NE(xzuv->out().find("Illegal instruction at $"), std::string::npos) << c.text << xzuv->out();
         }
     }
 }

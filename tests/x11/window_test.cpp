@@ -83,6 +83,11 @@ TEST(X11Window, GeometryPlacesTheWindow)
         {"+10+20", 10, 20, 328, 264},
         {"-0-0", 640 - 328, 480 - 264, 328, 264},
         {"300x250-5+7", 640 - 300 - 5, 7, 300, 250},
+        // An empty window or one larger than the image: the default size.
+        {"0x0+10+20", 10, 20, 328, 264},
+        {"0x100+10+20", 10, 20, 328, 264},
+        {"329x264+10+20", 10, 20, 328, 264},
+        {"99999999x99999999-0-0", 640 - 328, 480 - 264, 328, 264},
     };
     Xvfb server;
     for (const Case& c : cases) {
@@ -99,6 +104,9 @@ TEST(X11Window, GeometryPlacesTheWindow)
         ASSERT_TRUE(XGetWMNormalHints(x.client.display(), x.window, &hints, &supplied));
         EXPECT_TRUE(hints.flags & USPosition) << c.geometry;
         EXPECT_EQ(bool(hints.flags & USSize), c.width != 328) << c.geometry;
+        bool replaced = std::string(c.geometry).find('x') != std::string::npos && c.width == 328;
+        EXPECT_EQ(x.xzuv->out().find("out of range, using 328x264") != std::string::npos, replaced)
+            << c.geometry << ": " << x.xzuv->out();
     }
 }
 
