@@ -41,6 +41,9 @@ struct SpriteState {
     int32_t active_from;   // line at which the current display began; 0 = not active
     int32_t height;        // lines drawn after active_from: 20, or 41 when Y-expanded
     uint32_t colour_word;  // colour | n * 32 in each byte
+    // Kept from the registers as they are written:
+    int32_t x;        // X register + 256 for its bit of $D010
+    int32_t variant;  // drawing variant: behind background x 4 + X expansion x 2 + multicolour
 };
 
 extern VicState Vic;
@@ -95,6 +98,9 @@ extern const VicRenderer LineRenderers[8];
 // background mark for clear ones.
 extern uint64_t EightPixelTable[16 * 16 * 256];
 void build_eight_pixel_table();
+// The text lines kept from the last frame are not used again (start, reset, and a test
+// that changes the Character ROM).
+void vic_forget_text_lines();
 
 // Sprites.
 // Per start line (1-256): the sprites whose Y register starts them there.
@@ -103,6 +109,10 @@ extern uint8_t SpriteStartMask[257];
 extern uint8_t SpriteActiveMask;
 // A Y register write: the sprite's start line moves.
 void sprite_set_start_line(int n, int32_t start_line);
+// After a write of an X register or $D010, or of $D01B, $D01C or $D01D: the sprites'
+// x and variant from the registers.
+void sprite_set_x(int n);
+void sprites_set_variants();
 void draw_sprite_line(int n);
 void sprites_resync();
 void after_sprites();

@@ -108,6 +108,26 @@ void vic_write_sprite_y(uint32_t a, uint8_t v)
     sprite_set_start_line(int(r >> 1), v + 1);
 }
 
+void vic_write_sprite_x(uint32_t a, uint8_t v)
+{
+    uint32_t r = reg_of(a);
+    Vic.regs[r] = v;
+    sprite_set_x(int(r >> 1));
+}
+
+void vic_write_sprite_x_high(uint32_t, uint8_t v)
+{
+    Vic.regs[0x10] = v;
+    for (int n = 0; n < 8; n++) sprite_set_x(n);
+}
+
+// $D01B, $D01C, $D01D: priority, multicolour, X expansion.
+void vic_write_sprite_mode(uint32_t a, uint8_t v)
+{
+    Vic.regs[reg_of(a)] = v;
+    sprites_set_variants();
+}
+
 void vic_write_control1(uint32_t, uint8_t v)
 {
     vic_d011_midline(v);
@@ -189,23 +209,23 @@ void colour_ram_write(uint32_t a, uint8_t v) { ColourRam[a & 0x3FF] = uint8_t((v
 }  // namespace
 
 const RegisterHandlers VicRegisters[VIC_REGISTER_COUNT] = {
-    {vic_read_stored, vic_write_stored},      // $D000 sprite 0 X
+    {vic_read_stored, vic_write_sprite_x},    // $D000 sprite 0 X
     {vic_read_stored, vic_write_sprite_y},    // $D001 sprite 0 Y
-    {vic_read_stored, vic_write_stored},      // $D002 sprite 1 X
+    {vic_read_stored, vic_write_sprite_x},    // $D002 sprite 1 X
     {vic_read_stored, vic_write_sprite_y},    // $D003 sprite 1 Y
-    {vic_read_stored, vic_write_stored},      // $D004 sprite 2 X
+    {vic_read_stored, vic_write_sprite_x},    // $D004 sprite 2 X
     {vic_read_stored, vic_write_sprite_y},    // $D005 sprite 2 Y
-    {vic_read_stored, vic_write_stored},      // $D006 sprite 3 X
+    {vic_read_stored, vic_write_sprite_x},    // $D006 sprite 3 X
     {vic_read_stored, vic_write_sprite_y},    // $D007 sprite 3 Y
-    {vic_read_stored, vic_write_stored},      // $D008 sprite 4 X
+    {vic_read_stored, vic_write_sprite_x},    // $D008 sprite 4 X
     {vic_read_stored, vic_write_sprite_y},    // $D009 sprite 4 Y
-    {vic_read_stored, vic_write_stored},      // $D00A sprite 5 X
+    {vic_read_stored, vic_write_sprite_x},    // $D00A sprite 5 X
     {vic_read_stored, vic_write_sprite_y},    // $D00B sprite 5 Y
-    {vic_read_stored, vic_write_stored},      // $D00C sprite 6 X
+    {vic_read_stored, vic_write_sprite_x},    // $D00C sprite 6 X
     {vic_read_stored, vic_write_sprite_y},    // $D00D sprite 6 Y
-    {vic_read_stored, vic_write_stored},      // $D00E sprite 7 X
+    {vic_read_stored, vic_write_sprite_x},    // $D00E sprite 7 X
     {vic_read_stored, vic_write_sprite_y},    // $D00F sprite 7 Y
-    {vic_read_stored, vic_write_stored},      // $D010 sprite X bit 8
+    {vic_read_stored, vic_write_sprite_x_high},  // $D010 sprite X bit 8
     {vic_read_control1, vic_write_control1},  // $D011 control 1: raster bit 8, ECM, BMM, DEN, RSEL, YSCROLL
     {vic_read_raster, vic_write_raster},      // $D012 raster line / compare line
     {vic_read_lightpen_x, vic_write_ignored}, // $D013 light pen X
@@ -216,9 +236,9 @@ const RegisterHandlers VicRegisters[VIC_REGISTER_COUNT] = {
     {vic_read_memory_pointers, vic_write_memory_pointers},  // $D018 screen and character set
     {vic_read_irq_status, vic_write_irq_status},            // $D019 interrupt latch
     {vic_read_irq_enable, vic_write_irq_enable},            // $D01A interrupt enable
-    {vic_read_stored, vic_write_stored},      // $D01B sprite-data priority
-    {vic_read_stored, vic_write_stored},      // $D01C sprite multicolour
-    {vic_read_stored, vic_write_stored},      // $D01D sprite X expansion
+    {vic_read_stored, vic_write_sprite_mode}, // $D01B sprite-data priority
+    {vic_read_stored, vic_write_sprite_mode}, // $D01C sprite multicolour
+    {vic_read_stored, vic_write_sprite_mode}, // $D01D sprite X expansion
     {vic_read_sprite_sprite_collision, vic_write_ignored},  // $D01E sprite-sprite collision
     {vic_read_sprite_data_collision, vic_write_ignored},    // $D01F sprite-data collision
     {vic_read_colour, vic_write_border},      // $D020 border colour
@@ -292,9 +312,12 @@ void vic_init()
     for (uint32_t n = 0; n < 8; n++) {
         Sprites[n].start_line = Vic.regs[2 * n + 1] + 1;
         SpriteStartMask[Sprites[n].start_line] |= uint8_t(1 << n);
+        sprite_set_x(int(n));
         Sprites[n].colour_word = sprite_colour_word(n, Vic.regs[0x27 + n]);
     }
+    sprites_set_variants();
     build_eight_pixel_table();
+    vic_forget_text_lines();
 }
 
 void vic_reset()
@@ -313,6 +336,7 @@ void vic_reset()
     SpriteActiveMask = 0;
     LastSpriteDrawn = 10;
     for (uint8_t& p : LineBuffer) p = 0x10;
+    vic_forget_text_lines();
     frame_output_reset();
 }
 

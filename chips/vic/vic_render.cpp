@@ -57,11 +57,23 @@ inline void text_column(uint8_t* out, const uint64_t* const* rows, const uint8_t
     store_pixels(out + 8 * c, rows[colours[c]][patterns[Vic.char_codes[c]]]);
 }
 
+// The last frame's text lines, one per raster line. With the character set in the
+// Character ROM, whose content never changes, a text line is fully decided by the
+// glyph row, the background colour, the 40 screen codes and the 40 colour RAM bytes;
+// a line whose inputs are those of the same raster line in the last frame is copied
+// instead of drawn again. Most of a text screen stays the same from frame to frame.
+struct TextLine {
+    const uint8_t* patterns;  // the glyph row in the Character ROM; null: no line kept
+    uint8_t background;
+    uint8_t colours[40];
+    uint32_t codes[40];
+    uint64_t pixels[40];
+};
+TextLine TextLines[VIC_LINES_PER_FRAME];
+
 // Set bits in the colour RAM colour, clear bits in $D021 with the background mark.
-void render_standard_text()
+[[gnu::noinline]] void draw_standard_text(const uint8_t* colours)
 {
-    uint8_t wrapped[40];
-    const uint8_t* colours = row_colours(wrapped);
     const uint8_t* patterns = Vic.charset_base + Vic.row_counter;
     const uint64_t* const* rows = TextRows[Vic.regs[0x21]];
     uint8_t* out = picture();
@@ -75,6 +87,38 @@ void render_standard_text()
         text_column(out, rows, colours, patterns, c + 6);
         text_column(out, rows, colours, patterns, c + 7);
     }
+}
+
+[[gnu::noinline]] void draw_standard_text_wrapped()
+{
+    uint8_t wrapped[40];
+    draw_standard_text(row_colours(wrapped));
+}
+
+void render_standard_text()
+{
+    int32_t start = Vic.colour_row & 1023;
+    if (start > 1024 - 40) [[unlikely]]
+        return draw_standard_text_wrapped();
+    const uint8_t* colours = ColourRam + start;
+    const uint8_t* patterns = Vic.charset_base + Vic.row_counter;
+    uint8_t background = Vic.regs[0x21];
+    TextLine& kept = TextLines[Vic.raster_line];
+    if (kept.patterns == patterns && kept.background == background &&
+        !memcmp(kept.colours, colours, sizeof kept.colours) && !memcmp(kept.codes, Vic.char_codes, sizeof kept.codes)) {
+        memcpy(picture(), kept.pixels, 320);
+        return;
+    }
+    draw_standard_text(colours);
+    if (Vic.charset_base < CharacterRom || Vic.charset_base >= CharacterRom + CHARACTER_ROM_SIZE) {
+        kept.patterns = nullptr;
+        return;
+    }
+    kept.patterns = patterns;
+    kept.background = background;
+    memcpy(kept.colours, colours, sizeof kept.colours);
+    memcpy(kept.codes, Vic.char_codes, sizeof kept.codes);
+    memcpy(kept.pixels, picture(), 320);
 }
 
 // The screen byte's top two bits pick the background register, its low six bits one of
@@ -155,6 +199,11 @@ const VicRenderer LineRenderers[8] = {
     render_invalid,               // 6: ECM + BMM
     render_invalid,               // 7: ECM + BMM + MCM
 };
+
+void vic_forget_text_lines()
+{
+    for (TextLine& line : TextLines) line.patterns = nullptr;
+}
 
 void build_eight_pixel_table()
 {

@@ -117,6 +117,14 @@ void sprite_set_start_line(int n, int32_t start_line)
     SpriteStartMask[start_line] |= bit;
 }
 
+void sprite_set_x(int n) { Sprites[n].x = Vic.regs[2 * n] | ((Vic.regs[0x10] >> n) & 1) << 8; }
+
+void sprites_set_variants()
+{
+    for (int n = 0; n < 8; n++)
+        Sprites[n].variant = ((Vic.regs[0x1B] >> n) & 1) << 2 | ((Vic.regs[0x1D] >> n) & 1) << 1 | ((Vic.regs[0x1C] >> n) & 1);
+}
+
 void draw_sprite_line(int n)
 {
     SpriteState& s = Sprites[n];
@@ -135,7 +143,7 @@ void draw_sprite_line(int n)
     Cpu.cycles += uint32_t(SpriteCostTable[LastSpriteDrawn - n]);
     LastSpriteDrawn = n;
 
-    int32_t x = Vic.regs[2 * n] + (((Vic.regs[0x10] >> n) & 1) << 8);
+    int32_t x = s.x;
     if (x > 344) return;  // beyond the right edge: fetched, not shown
 
     // Sprite data comes from RAM in the VIC's bank, never from the Character ROM.
@@ -154,8 +162,7 @@ void draw_sprite_line(int n)
 
     // Sprite X 24 is the first shown pixel whatever the horizontal scroll.
     uint8_t* to = LineBuffer + x + 8 - Vic.xscroll;
-    int variant = ((Vic.regs[0x1B] >> n) & 1) << 2 | ((Vic.regs[0x1D] >> n) & 1) << 1 | ((Vic.regs[0x1C] >> n) & 1);
-    SpriteVariants[variant](to, data, n);
+    SpriteVariants[s.variant](to, data, n);
 }
 
 void after_sprites()

@@ -274,6 +274,7 @@ protected:
         for (size_t i = 0; i < 0x10000; i++) Ram[i] = byte();
         for (uint8_t& c : ColourRam) c = uint8_t(byte() << 4);
         for (size_t i = 0; i < CHARACTER_ROM_SIZE; i++) CharacterRom[i] = byte();
+        vic_forget_text_lines();
         // Some blank and some full glyph rows, bitmap bytes and sprite rows, as real
         // pictures have them.
         for (int i = 0; i < 4000; i++) Ram[below(0x10000)] = below(2) ? 0x00 : 0xFF;
