@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "chips/vic/vic.h"
 #include "core/memory.h"
@@ -96,6 +97,65 @@ TEST(VicRender, CharacterRomWindow)
     // Pattern (0x100 + 0x41) & 0xFF = 0x41.
     const uint8_t expected[8] = {0x10, 1, 0x10, 0x10, 0x10, 0x10, 0x10, 1};
     EXPECT_EQ(0, memcmp(LineBuffer + LINE_PICTURE_START, expected, 8));
+}
+
+// The display window of the next drawn frame, picture rows only.
+std::vector<uint8_t> drawn_window()
+{
+    run_to_drawn_frame();
+    run_frame();
+    std::vector<uint8_t> window;
+    for (int line = 51; line <= 250; line++) window.insert(window.end(), Rec.rows[line].pixels, Rec.rows[line].pixels + 320);
+    return window;
+}
+
+// Text lines in the Character ROM's set are kept from one frame to the next and reused
+// while their inputs stay the same. Whatever changes between two frames, the frame must
+// be the one drawn with nothing kept.
+TEST(VicRender, TextLinesKeptFromTheLastFrameFollowEveryChange)
+{
+    struct Change {
+        const char* what;
+        void (*apply)();
+    };
+    const Change changes[] = {
+        {"colour RAM of one cell", [] { mem_write(0xD800 + 41, 7); }},
+        {"screen code of one cell", [] { Ram[0x0400 + 80] = 0x21; }},
+        {"background colour", [] { mem_write(0xD021, 2); }},
+        {"the other half of the Character ROM", [] { mem_write(0xD018, 0x16); }},
+        {"vertical scroll: other glyph rows on the same lines", [] { mem_write(0xD011, 0x1D); }},
+        {"a character set in RAM", [] { mem_write(0xD018, 0x1C); }},
+        {"the RAM character set's content", [] { Ram[0x3000 + 0x41 * 8 + 3] ^= 0xFF; }},
+        {"back to the Character ROM", [] { mem_write(0xD018, 0x14); }},
+    };
+    vic_machine_init();
+    for (int i = 0; i < 4096; i++) CharacterRom[i] = uint8_t(i * 37 + (i >> 3) * 11 + (i >> 8));
+    vic_forget_text_lines();
+    for (int i = 0; i < 0x800; i++) Ram[0x3000 + i] = uint8_t(i * 11 + 5);
+    for (int i = 0; i < 1000; i++) {
+        Ram[0x0400 + i] = uint8_t(0x41 + i % 3);
+        ColourRam[i] = uint8_t((i % 16) << 4);
+    }
+    mem_write(0xD018, 0x14);
+    mem_write(0xD011, 0x1B);
+    mem_write(0xD016, 0x08);
+    mem_write(0xD021, 6);
+    auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int count = 0;
+        for (size_t i = 0; i < a.size(); i++) count += a[i] != b[i];
+        return count;
+    };
+    std::vector<uint8_t> before = drawn_window();
+    EXPECT_EQ(differing(drawn_window(), before), 0) << "a frame with nothing changed";
+    for (const Change& c : changes) {
+        c.apply();
+        std::vector<uint8_t> kept = drawn_window();
+        vic_forget_text_lines();
+        std::vector<uint8_t> fresh = drawn_window();
+        EXPECT_EQ(differing(kept, fresh), 0) << c.what;
+        EXPECT_GT(differing(fresh, before), 0) << c.what << " changes the picture";
+        before = fresh;
+    }
 }
 
 TEST(VicRender, EightPixelTableEntries)
