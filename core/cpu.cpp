@@ -502,7 +502,11 @@ void plp(uint32_t)
     cpu_check_irq();
 }
 
-// Branches: the taken form costs one cycle more, also across a page.
+void idle_branch_back(uint32_t branch_cycles);
+void idle_rounds(uint32_t round_cycles);
+
+// Branches: the taken form costs one cycle more, also across a page. A branch back to
+// the two-byte instruction just before it may close an idle loop.
 #define BRANCH_OP(name, condition)                                        \
     template <class M, int N>                                             \
     void name(uint32_t w)                                                 \
@@ -510,6 +514,8 @@ void plp(uint32_t)
         if (condition) {                                                  \
             Cpu.pc = uint16_t(Cpu.pc + 2 + int8_t(uint8_t(o8(w))));       \
             Cpu.cycles += N + 1;                                          \
+            if (o8(w) == 0xFC) [[unlikely]]                               \
+                idle_branch_back(N + 1);                                  \
         } else {                                                          \
             step<M, N>();                                                 \
         }                                                                 \
@@ -533,10 +539,13 @@ void jmp(uint32_t w)
         uint8_t low = read_mem(pointer);
         uint8_t high = read_mem((pointer & 0xFF00) | ((pointer + 1) & 0xFF));
         Cpu.pc = uint16_t(low | high << 8);
+        Cpu.cycles += N;
     } else {
+        bool to_itself = Cpu.pc == o16(w);
         Cpu.pc = uint16_t(o16(w));
+        Cpu.cycles += N;
+        if (to_itself) idle_rounds(N);
     }
-    Cpu.cycles += N;
 }
 
 template <class M, int N>
@@ -660,6 +669,41 @@ constexpr auto FetchStore = [] {
     stores[KIND_KERNEL] = RomSpace;
     return stores;
 }();
+
+// ---------------------------------------------------------------------------------
+// Idle loops. A program waiting for an interrupt to change a byte spins in a loop of a
+// zero-page load and a branch back to it; a program with nothing left to do jumps to
+// itself. Until the next timed action runs, nothing can change that byte, the registers
+// or the flags, so every further round repeats the last one exactly: the rounds that
+// end before the action is due are added to the cycle counter at once instead of run
+// one by one. A round that would end at or after the due cycle is run as usual, and so
+// is everything while a check is forced (next_action_cycle 0).
+
+// The cycles of the zero-page instructions that only read their byte and set flags or
+// a register, by opcode: LDA, LDX, LDY, BIT, CMP, CPX, CPY; 0 for others.
+constexpr auto IdleLoadCycles = [] {
+    std::array<uint8_t, 256> cycles{};
+    for (uint8_t op : {0xA5, 0xA6, 0xA4, 0x24, 0xC5, 0xE4, 0xC4}) cycles[op] = 3;
+    return cycles;
+}();
+
+void idle_rounds(uint32_t round_cycles)
+{
+    uint32_t due = Scheduler.next_action_cycle;
+    if (Cpu.cycles >= due) return;
+    Cpu.cycles += (due - 1 - Cpu.cycles) / round_cycles * round_cycles;
+}
+
+// Called with PC at the target of a branch taken back by 4: the loop is the two-byte
+// instruction there and this branch.
+[[gnu::noinline]] void idle_branch_back(uint32_t branch_cycles)
+{
+    uint32_t pc = Cpu.pc;
+    const uint8_t* store = FetchStore[CurrentMap[pc]];
+    if (!store || pc > 0xFFFB) return;
+    uint32_t load_cycles = IdleLoadCycles[store[pc]];
+    if (load_cycles) idle_rounds(load_cycles + branch_cycles);
+}
 
 [[gnu::noinline]] uint32_t fetch_through_handlers(uint32_t pc)
 {
