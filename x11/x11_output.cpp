@@ -14,6 +14,7 @@ namespace {
 // Sixteen pixels at a time: a pixel byte shows as X pixel value (byte & 15) + PixelBase.
 using Pixels16 = uint8_t __attribute__((vector_size(16)));
 constexpr int PICTURE_VECTORS = 320 / 16;
+static_assert(PICTURE_VECTORS % 4 == 0);
 
 // A border pixel as an X pixel value.
 inline uint8_t border_pixel(uint8_t border) { return uint8_t((border & 15) + PixelBase); }
@@ -62,11 +63,17 @@ void x11_emit_picture_line(int raster_line, const uint8_t* pixels, uint8_t borde
     uint8_t edge = border_pixel(border);
     memset(row, edge, 4);
     const Pixels16 base = Pixels16{} + PixelBase;
-    for (int i = 0; i < PICTURE_VECTORS; i++) {
+    auto convert = [&](int i) {
         Pixels16 v;
         memcpy(&v, pixels + 16 * i, 16);
         v = (v & 15) + base;
         memcpy(row + 4 + 16 * i, &v, 16);
+    };
+    for (int i = 0; i < PICTURE_VECTORS; i += 4) {
+        convert(i);
+        convert(i + 1);
+        convert(i + 2);
+        convert(i + 3);
     }
     memset(row + 4 + 320, edge, 4);
 }
