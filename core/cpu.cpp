@@ -502,8 +502,8 @@ void plp(uint32_t)
     cpu_check_irq();
 }
 
-void idle_branch_back(uint32_t branch_cycles);
-void idle_rounds(uint32_t round_cycles);
+void idle_branch_back(uint32_t branch_word, uint32_t branch_cycles);
+void idle_jump_to_itself(uint32_t jump_cycles);
 
 // Branches: the taken form costs one cycle more, also across a page. A branch back to
 // the two-byte instruction just before it may close an idle loop.
@@ -515,7 +515,7 @@ void idle_rounds(uint32_t round_cycles);
             Cpu.pc = uint16_t(Cpu.pc + 2 + int8_t(uint8_t(o8(w))));       \
             Cpu.cycles += N + 1;                                          \
             if (o8(w) == 0xFC) [[unlikely]]                               \
-                idle_branch_back(N + 1);                                  \
+                idle_branch_back(w, N + 1);                               \
         } else {                                                          \
             step<M, N>();                                                 \
         }                                                                 \
@@ -544,7 +544,7 @@ void jmp(uint32_t w)
         bool to_itself = Cpu.pc == o16(w);
         Cpu.pc = uint16_t(o16(w));
         Cpu.cycles += N;
-        if (to_itself) idle_rounds(N);
+        if (to_itself) idle_jump_to_itself(N);
     }
 }
 
@@ -674,13 +674,17 @@ constexpr auto FetchStore = [] {
 // Idle loops. A program waiting for an interrupt to change a byte spins in a loop of a
 // zero-page load and a branch back to it; a program with nothing left to do jumps to
 // itself. Until the next timed action runs, nothing can change that byte, the registers
-// or the flags, so every further round repeats the last one exactly: the rounds that
+// or the flags, so every further round repeats the next one exactly: the rounds that
 // end before the action is due are added to the cycle counter at once instead of run
 // one by one. A round that would end at or after the due cycle is run as usual, and so
-// is everything while a check is forced (next_action_cycle 0).
+// is everything while a check is forced (next_action_cycle 0): the monitor's stepping
+// and breakpoints, and interrupts made after an instruction. Zero-page reads reach RAM
+// without a handler; the loop's instructions must come straight from a store too, as a
+// fetch through a handler may read a chip register.
 
 // The cycles of the zero-page instructions that only read their byte and set flags or
-// a register, by opcode: LDA, LDX, LDY, BIT, CMP, CPX, CPY; 0 for others.
+// a register, by opcode: LDA, LDX, LDY, BIT, CMP, CPX, CPY; 0 for others. Each leaves
+// the same registers and flags however often it runs in a row.
 constexpr auto IdleLoadCycles = [] {
     std::array<uint8_t, 256> cycles{};
     for (uint8_t op : {0xA5, 0xA6, 0xA4, 0x24, 0xC5, 0xE4, 0xC4}) cycles[op] = 3;
@@ -694,15 +698,44 @@ void idle_rounds(uint32_t round_cycles)
     Cpu.cycles += (due - 1 - Cpu.cycles) / round_cycles * round_cycles;
 }
 
+// Bits 7-6 of a branch opcode pick N, V, C or Z; bit 5 is the value that takes it.
+bool branch_taken(uint8_t opcode)
+{
+    bool flag;
+    switch (opcode >> 6) {
+    case 0: flag = Cpu.sign & 0x80; break;
+    case 1: flag = Cpu.status & FLAG_V; break;
+    case 2: flag = Cpu.result & 0x100; break;
+    default: flag = !(Cpu.result & 0xFF); break;
+    }
+    return flag == bool(opcode & 0x20);
+}
+
 // Called with PC at the target of a branch taken back by 4: the loop is the two-byte
-// instruction there and this branch.
-[[gnu::noinline]] void idle_branch_back(uint32_t branch_cycles)
+// instruction there and this branch. The loop may have been entered at the branch, with
+// flags the load does not give: the load is tried on a copy of the registers, and the
+// rounds are counted only when the branch it leads to is taken again.
+[[gnu::noinline]] void idle_branch_back(uint32_t branch_word, uint32_t branch_cycles)
 {
     uint32_t pc = Cpu.pc;
+    if (pc > 0xFFFB) return;
     const uint8_t* store = FetchStore[CurrentMap[pc]];
-    if (!store || pc > 0xFFFB) return;
-    uint32_t load_cycles = IdleLoadCycles[store[pc]];
-    if (load_cycles) idle_rounds(load_cycles + branch_cycles);
+    if (!store || !FetchStore[CurrentMap[pc + 2]]) return;
+    uint32_t load = store[pc] | uint32_t(store[pc + 1]) << 8;
+    uint32_t load_cycles = IdleLoadCycles[load & 0xFF];
+    if (!load_cycles) return;
+    Cpu6510 now = Cpu;
+    Opcodes[load & 0xFF](load);
+    bool again = branch_taken(uint8_t(branch_word));
+    Cpu = now;
+    if (again) idle_rounds(load_cycles + branch_cycles);
+}
+
+// Called with PC at a JMP that has just jumped to itself.
+[[gnu::noinline]] void idle_jump_to_itself(uint32_t jump_cycles)
+{
+    uint32_t pc = Cpu.pc;
+    if (pc < 0xFFFE && FetchStore[CurrentMap[pc]]) idle_rounds(jump_cycles);
 }
 
 [[gnu::noinline]] uint32_t fetch_through_handlers(uint32_t pc)

@@ -1,7 +1,8 @@
 // Idle loops: the rounds of a wait loop that end before the next timed action are
-// counted at once instead of run. A program that waits in such loops for CIA
-// interrupts, and records when each interrupt came, must give the same record, the
-// same machine and the same cycle count as when it is run one instruction at a time.
+// counted at once instead of run. A program that waits in such loops for CIA and raster
+// interrupts, on a screen with bad lines and sprites that steal cycles, must pass every
+// raster line in the same state, record the same interrupts and end as the same machine
+// as when it is run one instruction at a time.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,7 +18,7 @@
 
 namespace {
 
-constexpr uint32_t RUN_CYCLES = 250000;  // about 13 frames, 202 interrupts
+constexpr uint32_t RUN_CYCLES = 330000;  // about 17 frames, 280 interrupts
 
 uint32_t StopAt;
 
@@ -34,11 +35,26 @@ void every_instruction_action()
     scheduler_recompute();
 }
 
-// The program: CIA1 timer A interrupts every 1234 cycles, timer B runs free. The main
-// program waits for the interrupt in "LDA $FB / BEQ" and then in "BIT $FC / BPL" loops
-// (the handler sets $FB and $FC in turn), 20 times, then jumps to itself. The handler
-// records timer B's low byte (the cycle of its entry) at $2000 + n and the low byte of
-// the interrupted address at $2100 + n.
+// The processor as each raster line begins.
+struct LineState {
+    uint32_t cycles;
+    uint16_t pc;
+    uint8_t a, x, y, sp, p;
+    bool operator==(const LineState&) const = default;
+};
+std::vector<LineState> Lines;
+
+void recording_line_action()
+{
+    Lines.push_back({Cpu.cycles, Cpu.pc, Cpu.a, Cpu.x, Cpu.y, Cpu.sp, cpu_status_byte()});
+    vic_line_action();
+}
+
+// CIA1 timer A interrupts every 1234 cycles, timer B runs free; the VIC interrupts at
+// raster line $80. Each of 20 rounds waits for an interrupt in every kind of loop (the
+// handler sets $F0-$F7 to $C1), runs one round of a loop entered at its branch with
+// flags its load does not give, and waits in a loop across a page and in one in the
+// Kernel ROM; then the program jumps to itself.
 std::vector<uint8_t> main_program()
 {
     return {
@@ -49,44 +65,68 @@ std::vector<uint8_t> main_program()
         0xA9, 0x81, 0x8D, 0x0D, 0xDC,  // $1012 LDA #$81, STA $DC0D
         0xA9, 0x11, 0x8D, 0x0E, 0xDC,  // $1017 LDA #$11, STA $DC0E
         0x8D, 0x0F, 0xDC,              // $101C STA $DC0F
-        0xA2, 0x14,                    // $101F LDX #20
-        0x58,                          // $1021 CLI
-        0xA5, 0xFB, 0xF0, 0xFC,        // $1022 LDA $FB, BEQ $1022
-        0xA9, 0x00, 0x85, 0xFB,        // $1026 LDA #0, STA $FB
-        0x24, 0xFC, 0x10, 0xFC,        // $102A BIT $FC, BPL $102A
-        0xA9, 0x00, 0x85, 0xFC,        // $102E LDA #0, STA $FC
-        0xCA, 0xD0, 0xED,              // $1032 DEX, BNE $1022
-        0x4C, 0x35, 0x10,              // $1035 JMP $1035
+        0xA9, 0x14, 0x85, 0xE1,        // $101F LDA #20, STA $E1
+        0x58,                          // $1023 CLI
+        0xA9, 0x00, 0x85, 0xF0,        // $1024 LDA #0, STA $F0
+        0xA5, 0xF0, 0xF0, 0xFC,        // $1028 LDA $F0, BEQ $1028
+        0xA9, 0x00, 0x85, 0xF1,        // $102C LDA #0, STA $F1
+        0x24, 0xF1, 0x10, 0xFC,        // $1030 BIT $F1, BPL $1030
+        0xA9, 0x00, 0x85, 0xF2,        // $1034 LDA #0, STA $F2
+        0x24, 0xF2, 0x50, 0xFC,        // $1038 BIT $F2, BVC $1038
+        0xA9, 0x00, 0x85, 0xF3,        // $103C LDA #0, STA $F3
+        0xA4, 0xF3, 0xF0, 0xFC,        // $1040 LDY $F3, BEQ $1040
+        0xA9, 0x00, 0x85, 0xF4,        // $1044 LDA #0, STA $F4
+        0xA6, 0xF4, 0xF0, 0xFC,        // $1048 LDX $F4, BEQ $1048
+        0xA9, 0x00, 0x85, 0xF5,        // $104C LDA #0, STA $F5
+        0xA9, 0xC1,                    // $1050 LDA #$C1
+        0xC5, 0xF5, 0xD0, 0xFC,        // $1052 CMP $F5, BNE $1052
+        0xA9, 0x00, 0x85, 0xF6, 0xAA,  // $1056 LDA #0, STA $F6, TAX
+        0xE4, 0xF6, 0xB0, 0xFC,        // $105B CPX $F6, BCS $105B
+        0xA9, 0x00, 0x85, 0xF7,        // $105F LDA #0, STA $F7
+        0xA0, 0xC1,                    // $1063 LDY #$C1
+        0xC4, 0xF7, 0xD0, 0xFC,        // $1065 CPY $F7, BNE $1065
+        0xA9, 0x01, 0x85, 0xF8,        // $1069 LDA #1, STA $F8
+        0xA9, 0x00, 0xF0, 0x02,        // $106D LDA #0, BEQ $1073
+        0xA5, 0xF8,                    // $1071 LDA $F8
+        0xF0, 0xFC,                    // $1073 BEQ $1071: taken once, from the LDA #0
+        0xA9, 0x00, 0x85, 0xF0,        // $1075 LDA #0, STA $F0
+        0x20, 0xFE, 0x12,              // $1079 JSR $12FE
+        0xA9, 0x00, 0x85, 0xF0,        // $107C LDA #0, STA $F0
+        0x20, 0x00, 0xE0,              // $1080 JSR $E000
+        0xC6, 0xE1, 0xD0, 0x9D,        // $1083 DEC $E1, BNE $1024
+        0x4C, 0x87, 0x10,              // $1087 JMP $1087
     };
 }
 
+// Across a page: LDA $F0 at $12FE, BEQ $12FE at $1300, RTS. The same in the Kernel ROM.
+const std::vector<uint8_t> PageLoop = {0xA5, 0xF0, 0xF0, 0xFC, 0x60};
+
+// Records timer B's low byte (the cycle of its entry) at $2000 + n and the low byte of
+// the interrupted address at $2100 + n, acknowledges both chips and sets $F0-$F7.
 std::vector<uint8_t> interrupt_handler()
 {
     return {
         0x48, 0x8A, 0x48,              // $1100 PHA, TXA, PHA
         0xAD, 0x06, 0xDC,              // $1103 LDA $DC06
-        0xA6, 0xFD,                    // $1106 LDX $FD
+        0xA6, 0xE0,                    // $1106 LDX $E0
         0x9D, 0x00, 0x20,              // $1108 STA $2000,X
         0xBA,                          // $110B TSX
         0xBD, 0x04, 0x01,              // $110C LDA $0104,X: the interrupted address, low
-        0xA6, 0xFD,                    // $110F LDX $FD
+        0xA6, 0xE0,                    // $110F LDX $E0
         0x9D, 0x00, 0x21,              // $1111 STA $2100,X
-        0xE6, 0xFD,                    // $1114 INC $FD
+        0xE6, 0xE0,                    // $1114 INC $E0
         0xAD, 0x0D, 0xDC,              // $1116 LDA $DC0D
-        0xA5, 0xFE, 0x49, 0x01,        // $1119 LDA $FE, EOR #1
-        0x85, 0xFE, 0xF0, 0x06,        // $111D STA $FE, BEQ $1127
-        0xA9, 0x01, 0x85, 0xFB,        // $1121 LDA #1, STA $FB
-        0xD0, 0x04,                    // $1125 BNE $112B
-        0xA9, 0x80, 0x85, 0xFC,        // $1127 LDA #$80, STA $FC
-        0x68, 0xAA, 0x68, 0x40,        // $112B PLA, TAX, PLA, RTI
+        0xA9, 0xFF, 0x8D, 0x19, 0xD0,  // $1119 LDA #$FF, STA $D019
+        0xA9, 0xC1, 0xA2, 0x07,        // $111E LDA #$C1, LDX #7
+        0x95, 0xF0, 0xCA, 0x10, 0xFB,  // $1122 STA $F0,X, DEX, BPL $1122
+        0x68, 0xAA, 0x68, 0x40,        // $1127 PLA, TAX, PLA, RTI
     };
 }
 
 struct Outcome {
+    std::vector<LineState> lines;
     std::vector<uint8_t> ram;
-    uint32_t cycles;
-    uint16_t pc;
-    uint8_t a, x, y, sp, p;
+    LineState end;
 };
 
 Outcome run(bool one_instruction_at_a_time)
@@ -94,9 +134,26 @@ Outcome run(bool one_instruction_at_a_time)
     test_machine_init(0x1000);
     KernelRom[0x1FFE] = 0x00;  // IRQ vector $1100
     KernelRom[0x1FFF] = 0x11;
-    memset(Ram + 0xF0, 0, 0x10);
+    memcpy(KernelRom, PageLoop.data(), PageLoop.size());
+    memset(Ram + 0xE0, 0, 0x20);
+    Cpu.a = Cpu.x = Cpu.y = 0;
+    Cpu.sp = 0xFF;
+    cpu_set_status(FLAG_I);
     poke_bytes(0x1000, main_program());
     poke_bytes(0x1100, interrupt_handler());
+    poke_bytes(0x12FE, PageLoop);
+    // Bad lines, and eight Y-expanded sprites over lines $40-$D0.
+    mem_write(0xD011, 0x1B);
+    mem_write(0xD012, 0x80);
+    mem_write(0xD01A, 0x01);
+    for (int n = 0; n < 8; n++) {
+        mem_write(0xD000 + 2 * n, uint8_t(24 + 30 * n));
+        mem_write(0xD001 + 2 * n, uint8_t(0x40 + 12 * n));
+    }
+    mem_write(0xD017, 0xFF);
+    mem_write(0xD015, 0xFF);
+    Lines.clear();
+    Scheduler.action[SLOT_VIC_LINE] = recording_line_action;
     StopAt = Cpu.cycles + RUN_CYCLES;
     MonitorAction = one_instruction_at_a_time ? every_instruction_action : stop_action;
     MonitorActionCycle = one_instruction_at_a_time ? Cpu.cycles + 1 : StopAt;
@@ -104,24 +161,34 @@ Outcome run(bool one_instruction_at_a_time)
     cpu_run();
     MonitorAction = nullptr;
     MonitorActionCycle = CYCLE_IDLE;
-    return {std::vector<uint8_t>(Ram, Ram + 0x10000), Cpu.cycles, Cpu.pc, Cpu.a, Cpu.x, Cpu.y, Cpu.sp,
-            cpu_status_byte()};
+    Scheduler.action[SLOT_VIC_LINE] = vic_line_action;
+    scheduler_recompute();
+    return {Lines, std::vector<uint8_t>(Ram, Ram + 0x10000),
+            {Cpu.cycles, Cpu.pc, Cpu.a, Cpu.x, Cpu.y, Cpu.sp, cpu_status_byte()}};
 }
 
-TEST(IdleLoops, CountedRoundsLeaveEveryCycleAsRunRounds)
+TEST(IdleLoops, CountedRoundsLeaveEveryLineAsRunRounds)
 {
     Outcome counted = run(false);
     Outcome stepped = run(true);
-    // The program did wait: 20 rounds of both loops, then interrupts over the JMP.
-    EXPECT_GT(counted.ram[0xFD], 100);
-    EXPECT_EQ(counted.ram[0x2100 + 60], 0x35) << "an interrupt taken at the JMP to itself";
-    EXPECT_EQ(counted.cycles, stepped.cycles);
-    EXPECT_EQ(counted.pc, stepped.pc);
-    EXPECT_EQ(counted.a, stepped.a);
-    EXPECT_EQ(counted.x, stepped.x);
-    EXPECT_EQ(counted.y, stepped.y);
-    EXPECT_EQ(counted.sp, stepped.sp);
-    EXPECT_EQ(counted.p, stepped.p);
+    // The program did wait: all 20 rounds, then interrupts over the JMP to itself.
+    EXPECT_EQ(counted.ram[0xE1], 0) << "rounds left";
+    bool at_jump = false;
+    for (int i = 0; i < 256; i++) at_jump |= counted.ram[0x2100 + i] == 0x87;
+    EXPECT_TRUE(at_jump) << "an interrupt taken at the JMP to itself";
+    EXPECT_GT(counted.lines.size(), 5000u);
+    ASSERT_EQ(counted.lines.size(), stepped.lines.size());
+    for (size_t i = 0; i < counted.lines.size(); i++) {
+        const LineState &c = counted.lines[i], &s = stepped.lines[i];
+        if (!(c == s)) {
+            ADD_FAILURE() << "line action " << i << std::hex << ": cycle $" << c.cycles << " PC $" << c.pc
+                          << " A X Y S P " << int(c.a) << " " << int(c.x) << " " << int(c.y) << " " << int(c.sp)
+                          << " " << int(c.p) << "; stepped: cycle $" << s.cycles << " PC $" << s.pc << " A X Y S P "
+                          << int(s.a) << " " << int(s.x) << " " << int(s.y) << " " << int(s.sp) << " " << int(s.p);
+            break;
+        }
+    }
+    EXPECT_TRUE(counted.end == stepped.end) << "the processor at the end";
     for (size_t i = 0; i < 0x10000; i++)
         if (counted.ram[i] != stepped.ram[i]) {
             ADD_FAILURE() << "RAM at $" << std::hex << i << ": " << int(counted.ram[i]) << ", stepped "
