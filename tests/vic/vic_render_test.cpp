@@ -99,62 +99,128 @@ TEST(VicRender, CharacterRomWindow)
     EXPECT_EQ(0, memcmp(LineBuffer + LINE_PICTURE_START, expected, 8));
 }
 
-// The display window of the next drawn frame, picture rows only.
-std::vector<uint8_t> drawn_window()
+// The display window of the next drawn frame, picture rows only (as the front end gets
+// them: scrolled, with sprites and the 38-column border). `apply`, when given, is made
+// as raster line `line` comes (-1: before the frame). Without `keep`, no text line of
+// an earlier frame is used.
+std::vector<uint8_t> drawn_window(bool keep, int line = -1, void (*apply)() = nullptr)
 {
+    if (apply && line < 0) apply();
     run_to_drawn_frame();
-    run_frame();
+    if (!keep) vic_forget_text_lines();
+    for (int i = 0; i < 312; i++) {
+        if (apply && i == line) apply();
+        run_line();
+    }
     std::vector<uint8_t> window;
-    for (int line = 51; line <= 250; line++) window.insert(window.end(), Rec.rows[line].pixels, Rec.rows[line].pixels + 320);
+    for (int row = 51; row <= 250; row++) window.insert(window.end(), Rec.rows[row].pixels, Rec.rows[row].pixels + 320);
     return window;
 }
 
-// Text lines in the Character ROM's set are kept from one frame to the next and reused
-// while their inputs stay the same. Whatever changes between two frames, the frame must
-// be the one drawn with nothing kept.
-TEST(VicRender, TextLinesKeptFromTheLastFrameFollowEveryChange)
+struct FrameChange {
+    const char* what;
+    void (*apply)();
+    int line;  // the raster line at which the change is made; -1: between frames
+};
+
+const FrameChange FrameChanges[] = {
+    {"colour RAM of one cell", [] { mem_write(0xD800 + 41, 7); }, -1},
+    {"screen code of one cell", [] { Ram[0x0400 + 80] = 0x21; }, -1},
+    {"background colour", [] { mem_write(0xD021, 2); }, -1},
+    {"background colour from line 150 on", [] { mem_write(0xD021, 9); }, 150},
+    {"a screen code in a row already fetched, mid-frame", [] { Ram[0x0400 + 40 * 4 + 3] = 0x05; }, 120},
+    {"a screen code in a row still to come, mid-frame", [] { Ram[0x0400 + 40 * 20 + 3] = 0x06; }, 120},
+    {"colour RAM mid-frame", [] { mem_write(0xD800 + 40 * 22 + 9, 1); }, 100},
+    {"the other half of the Character ROM", [] { mem_write(0xD018, 0x16); }, -1},
+    {"the first half again from line 140", [] { mem_write(0xD018, 0x14); }, 140},
+    {"the other half", [] { mem_write(0xD018, 0x16); }, -1},
+    {"vertical scroll: other glyph rows on the same lines", [] { mem_write(0xD011, 0x1D); }, -1},
+    {"horizontal scroll", [] { mem_write(0xD016, 0x0B); }, -1},
+    {"38 columns", [] { mem_write(0xD016, 0x03); }, -1},
+    {"40 columns, no scroll", [] { mem_write(0xD016, 0x08); }, -1},
+    {"24 rows", [] { mem_write(0xD011, 0x15); }, -1},
+    {"25 rows", [] { mem_write(0xD011, 0x1D); }, -1},
+    {"display off", [] { mem_write(0xD011, 0x0D); }, -1},
+    {"display on", [] { mem_write(0xD011, 0x1D); }, -1},
+    {"multicolour text", [] { mem_write(0xD016, 0x18); }, -1},
+    {"standard text again", [] { mem_write(0xD016, 0x08); }, -1},
+    {"extended colour text", [] { mem_write(0xD011, 0x5D); }, -1},
+    {"standard text again from line 130", [] { mem_write(0xD011, 0x1D); }, 130},
+    {"bitmap mode", [] { mem_write(0xD011, 0x3D); }, -1},
+    {"standard text again", [] { mem_write(0xD011, 0x1D); }, -1},
+    {"a sprite over the text",
+     [] {
+         mem_write(0xD000, 100);
+         mem_write(0xD001, 120);
+         mem_write(0xD015, 0x01);
+     },
+     -1},
+    {"the sprite moved", [] { mem_write(0xD000, 180); }, -1},
+    {"the sprite behind the text", [] { mem_write(0xD01B, 0x01); }, -1},
+    {"the sprite gone", [] { mem_write(0xD015, 0x00); }, -1},
+    {"the screen matrix moved", [] { mem_write(0xD018, 0x26); }, -1},
+    {"the screen matrix back", [] { mem_write(0xD018, 0x16); }, -1},
+    {"bank 2: the same Character ROM set, another screen", [] { mem_write(0xDD00, 0x01); }, -1},
+    {"bank 0", [] { mem_write(0xDD00, 0x03); }, -1},
+    {"a character set in RAM", [] { mem_write(0xD018, 0x1C); }, -1},
+    {"the RAM character set's content", [] { Ram[0x3000 + 0x41 * 8 + 3] ^= 0xFF; }, -1},
+    {"the RAM character set's content mid-frame", [] { Ram[0x3000 + 0x42 * 8 + 5] ^= 0xFF; }, 160},
+    {"back to the Character ROM", [] { mem_write(0xD018, 0x14); }, -1},
+};
+
+// A text screen in the Character ROM's set, then one frame per change above.
+std::vector<std::vector<uint8_t>> frames_of_changes(bool keep)
 {
-    struct Change {
-        const char* what;
-        void (*apply)();
-    };
-    const Change changes[] = {
-        {"colour RAM of one cell", [] { mem_write(0xD800 + 41, 7); }},
-        {"screen code of one cell", [] { Ram[0x0400 + 80] = 0x21; }},
-        {"background colour", [] { mem_write(0xD021, 2); }},
-        {"the other half of the Character ROM", [] { mem_write(0xD018, 0x16); }},
-        {"vertical scroll: other glyph rows on the same lines", [] { mem_write(0xD011, 0x1D); }},
-        {"a character set in RAM", [] { mem_write(0xD018, 0x1C); }},
-        {"the RAM character set's content", [] { Ram[0x3000 + 0x41 * 8 + 3] ^= 0xFF; }},
-        {"back to the Character ROM", [] { mem_write(0xD018, 0x14); }},
-    };
     vic_machine_init();
     for (int i = 0; i < 4096; i++) CharacterRom[i] = uint8_t(i * 37 + (i >> 3) * 11 + (i >> 8));
     vic_forget_text_lines();
     for (int i = 0; i < 0x800; i++) Ram[0x3000 + i] = uint8_t(i * 11 + 5);
     for (int i = 0; i < 1000; i++) {
         Ram[0x0400 + i] = uint8_t(0x41 + i % 3);
+        Ram[0x0800 + i] = uint8_t(0x81 + i % 5);
+        Ram[0x8400 + i] = uint8_t(0x11 + i % 7);
         ColourRam[i] = uint8_t((i % 16) << 4);
     }
+    for (int i = 0; i < 63; i++) Ram[0x0340 + i] = Ram[0x8340 + i] = uint8_t(0x5A ^ i);  // sprite 0, pointer $0D
+    Ram[0x07F8] = Ram[0x0BF8] = Ram[0x87F8] = 0x0D;
     mem_write(0xD018, 0x14);
     mem_write(0xD011, 0x1B);
     mem_write(0xD016, 0x08);
     mem_write(0xD021, 6);
+    mem_write(0xD022, 2);
+    mem_write(0xD023, 7);
+    mem_write(0xD024, 3);
+    mem_write(0xD027, 1);
+    mem_write(0xDD00, 0x03);  // bank 0, port bits as outputs
+    mem_write(0xDD02, 0x03);
+    std::vector<std::vector<uint8_t>> frames;
+    frames.push_back(drawn_window(keep));
+    frames.push_back(drawn_window(keep));
+    for (const FrameChange& c : FrameChanges) frames.push_back(drawn_window(keep, c.line, c.apply));
+    return frames;
+}
+
+// Text lines in the Character ROM's set are kept from one frame to the next and reused
+// while their inputs stay the same. Whatever changes between two frames or during one,
+// each frame must be the one drawn with nothing kept, and differ from the one before.
+TEST(VicRender, TextLinesKeptFromTheLastFrameFollowEveryChange)
+{
+    std::vector<std::vector<uint8_t>> kept = frames_of_changes(true);
+    std::vector<std::vector<uint8_t>> fresh = frames_of_changes(false);
+    ASSERT_EQ(kept.size(), fresh.size());
     auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
         int count = 0;
         for (size_t i = 0; i < a.size(); i++) count += a[i] != b[i];
         return count;
     };
-    std::vector<uint8_t> before = drawn_window();
-    EXPECT_EQ(differing(drawn_window(), before), 0) << "a frame with nothing changed";
-    for (const Change& c : changes) {
-        c.apply();
-        std::vector<uint8_t> kept = drawn_window();
-        vic_forget_text_lines();
-        std::vector<uint8_t> fresh = drawn_window();
-        EXPECT_EQ(differing(kept, fresh), 0) << c.what;
-        EXPECT_GT(differing(fresh, before), 0) << c.what << " changes the picture";
-        before = fresh;
+    EXPECT_EQ(differing(kept[0], fresh[0]), 0) << "the first frame";
+    EXPECT_EQ(differing(kept[1], kept[0]), 0) << "a frame with nothing changed";
+    for (size_t i = 1; i < kept.size(); i++) {
+        const char* what = i == 1 ? "nothing changed" : FrameChanges[i - 2].what;
+        EXPECT_EQ(differing(kept[i], fresh[i]), 0) << what;
+        if (i > 1) {
+            EXPECT_GT(differing(fresh[i], fresh[i - 1]), 0) << what << " changes the picture";
+        }
     }
 }
 
