@@ -674,29 +674,23 @@ constexpr auto FetchStore = [] {
 // Idle loops. A program waiting for an interrupt to change a byte spins in a loop of a
 // zero-page load and a branch back to it; a program with nothing left to do jumps to
 // itself. Until the next timed action runs, nothing can change that byte, the registers
-// or the flags, so every further round repeats the next one exactly: the rounds that
-// end before the action is due are added to the cycle counter at once instead of run
-// one by one. A round that would end at or after the due cycle is run as usual, and so
-// is everything while a check is forced (next_action_cycle 0): the monitor's stepping
-// and breakpoints, and interrupts made after an instruction. Zero-page reads reach RAM
-// without a handler; the loop's instructions must come straight from a store too, as a
-// fetch through a handler may read a chip register.
+// or the flags, so every further round repeats the next one exactly: the interpreter
+// goes at once to the end of the first instruction of the loop that ends at or after
+// the action's cycle, in the state running the rounds would leave there, and the action
+// runs as it would have. Nothing is skipped while a check is forced (next_action_cycle
+// 0): the monitor's stepping and breakpoints, and interrupts made after an instruction.
+// Zero-page reads reach RAM without a handler; the loop's instructions must come
+// straight from a store too, as a fetch through a handler may read a chip register.
 
 // The cycles of the zero-page instructions that only read their byte and set flags or
 // a register, by opcode: LDA, LDX, LDY, BIT, CMP, CPX, CPY; 0 for others. Each leaves
 // the same registers and flags however often it runs in a row.
+constexpr uint32_t IDLE_LOAD_CYCLES = 3;
 constexpr auto IdleLoadCycles = [] {
     std::array<uint8_t, 256> cycles{};
-    for (uint8_t op : {0xA5, 0xA6, 0xA4, 0x24, 0xC5, 0xE4, 0xC4}) cycles[op] = 3;
+    for (uint8_t op : {0xA5, 0xA6, 0xA4, 0x24, 0xC5, 0xE4, 0xC4}) cycles[op] = IDLE_LOAD_CYCLES;
     return cycles;
 }();
-
-void idle_rounds(uint32_t round_cycles)
-{
-    uint32_t due = Scheduler.next_action_cycle;
-    if (Cpu.cycles >= due) return;
-    Cpu.cycles += (due - 1 - Cpu.cycles) / round_cycles * round_cycles;
-}
 
 // Bits 7-6 of a branch opcode pick N, V, C or Z; bit 5 is the value that takes it.
 bool branch_taken(uint8_t opcode)
@@ -713,29 +707,50 @@ bool branch_taken(uint8_t opcode)
 
 // Called with PC at the target of a branch taken back by 4: the loop is the two-byte
 // instruction there and this branch. The loop may have been entered at the branch, with
-// flags the load does not give: the load is tried on a copy of the registers, and the
-// rounds are counted only when the branch it leads to is taken again.
+// flags the load does not give: the load is run first, and the loop is gone through
+// only when the branch it leads to is taken again. Every later load and branch then
+// leaves the registers as this load did.
 [[gnu::noinline]] void idle_branch_back(uint32_t branch_word, uint32_t branch_cycles)
 {
+    uint32_t due = Scheduler.next_action_cycle;
+    uint32_t round = IDLE_LOAD_CYCLES + branch_cycles;
+    // Most calls come in the last round before the action, or with a check forced.
+    if (due <= Cpu.cycles || due - Cpu.cycles <= round || due == CYCLE_IDLE) return;
     uint32_t pc = Cpu.pc;
     if (pc > 0xFFFB) return;
     const uint8_t* store = FetchStore[CurrentMap[pc]];
     if (!store || !FetchStore[CurrentMap[pc + 2]]) return;
-    uint32_t load = store[pc] | uint32_t(store[pc + 1]) << 8;
-    uint32_t load_cycles = IdleLoadCycles[load & 0xFF];
-    if (!load_cycles) return;
-    Cpu6510 now = Cpu;
+    uint32_t load = store[pc] | uint32_t(store[pc + 1]) << 8 | uint32_t(store[pc + 2]) << 16;
+    if (!IdleLoadCycles[load & 0xFF]) return;
+    Cpu6510 before = Cpu;
+    Cpu.opword = load;
     Opcodes[load & 0xFF](load);
-    bool again = branch_taken(uint8_t(branch_word));
-    Cpu = now;
-    if (again) idle_rounds(load_cycles + branch_cycles);
+    if (!branch_taken(uint8_t(branch_word))) {
+        Cpu = before;
+        return;
+    }
+    // Rounds that end before the due cycle, then the load (PC at the branch) or the
+    // whole round (PC at the load), whichever first ends at or after it.
+    uint32_t start = before.cycles;
+    uint32_t rounds = (due - 1 - start) / round;
+    uint32_t left = due - start - rounds * round;
+    if (left <= IDLE_LOAD_CYCLES) {
+        Cpu.cycles = start + rounds * round + IDLE_LOAD_CYCLES;
+    } else {
+        Cpu.cycles = start + (rounds + 1) * round;
+        Cpu.pc = uint16_t(pc);
+        Cpu.opword = branch_word;
+    }
 }
 
-// Called with PC at a JMP that has just jumped to itself.
+// Called with PC at a JMP that has just jumped to itself: the rounds up to the first
+// that ends at or after the due cycle.
 [[gnu::noinline]] void idle_jump_to_itself(uint32_t jump_cycles)
 {
+    uint32_t due = Scheduler.next_action_cycle;
     uint32_t pc = Cpu.pc;
-    if (pc < 0xFFFE && FetchStore[CurrentMap[pc]]) idle_rounds(jump_cycles);
+    if (due <= Cpu.cycles || due == CYCLE_IDLE || pc >= 0xFFFE || !FetchStore[CurrentMap[pc]]) return;
+    Cpu.cycles += (due - Cpu.cycles + jump_cycles - 1) / jump_cycles * jump_cycles;
 }
 
 [[gnu::noinline]] uint32_t fetch_through_handlers(uint32_t pc)
