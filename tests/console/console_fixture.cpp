@@ -15,6 +15,7 @@
 #include "console/console_frontend.h"
 #include "console/console_keyboard.h"
 #include "host/console/console_graphics.h"
+#include "screen_picture.h"
 
 std::set<Position> held_positions()
 {
@@ -70,16 +71,11 @@ void ConsoleFixture::poll(const std::string& bytes)
 
 int ConsoleFixture::screen_colour(int x, int y)
 {
-    static const uint8_t levels[16][3] = {
-        {0, 0, 0},    {63, 63, 63}, {39, 0, 0},   {0, 47, 47},  {47, 0, 47},  {0, 39, 0},
-        {0, 0, 39},   {63, 63, 0},  {63, 22, 0},  {30, 14, 0},  {63, 0, 0},   {15, 15, 15},
-        {31, 31, 31}, {0, 63, 0},   {0, 0, 63},   {47, 47, 47},
-    };
     uint8_t rgb[3];
     graphics_screen_rgb(x, y, rgb);
     for (int i = 0; i < 16; i++)
-        if (rgb[0] == levels[i][0] * 65535 / 63 >> 8 && rgb[1] == levels[i][1] * 65535 / 63 >> 8 &&
-            rgb[2] == levels[i][2] * 65535 / 63 >> 8)
+        if (rgb[0] == ConsoleLevels[i][0] * 65535 / 63 >> 8 && rgb[1] == ConsoleLevels[i][1] * 65535 / 63 >> 8 &&
+            rgb[2] == ConsoleLevels[i][2] * 65535 / 63 >> 8)
             return i;
     return -1;
 }

@@ -2,7 +2,6 @@
 // PNG file. Quit keys, the pause, console switching with its signals, the monitor's
 // runs without display, the typing of a library text, and the screen's geometry.
 #include <fcntl.h>
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "png_frame.h"
+#include "screen_picture.h"
 #include "test_support.h"
 
 namespace {
@@ -33,40 +33,9 @@ std::string frames(int count)
 }
 const std::string SYSRQ = "\x54\xD4";
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    int colour(int x, int y) const
-    {
-        static const uint8_t levels[16][3] = {
-            {0, 0, 0},    {63, 63, 63}, {39, 0, 0},   {0, 47, 47},  {47, 0, 47},  {0, 39, 0},
-            {0, 0, 39},   {63, 63, 0},  {63, 22, 0},  {30, 14, 0},  {63, 0, 0},   {15, 15, 15},
-            {31, 31, 31}, {0, 63, 0},   {0, 0, 63},   {47, 47, 47},
-        };
-        const uint8_t* p = rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3;
-        int best = -1, best_distance = 1 << 30;
-        for (int i = 0; i < 16; i++) {
-            int d = 0;
-            for (int c = 0; c < 3; c++) d += (p[c] - levels[i][c] * 255 / 63) * (p[c] - levels[i][c] * 255 / 63);
-            if (d < best_distance) best = i, best_distance = d;
-        }
-        return best;
-    }
+struct Picture : ScreenPicture {
+    int colour(int x, int y) const { return console_colour_nearest(at(x, y)); }
 };
-
-bool read_png(const std::string& path, Picture& picture)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    bool ok = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr);
-    png_image_free(&image);
-    return ok;
-}
 
 // zuv on the headless console with scan codes `keys`, its screen saved at the end.
 struct HeadlessRun {
@@ -89,7 +58,7 @@ HeadlessRun run_headless(const std::string& rom, const std::string& keys, const 
     argv.push_back(rom);
     HeadlessRun run;
     run.result = run_process(argv, process);
-    read_png(dir.file("screen.png"), run.screen);
+    screen_picture_read_png(dir.file("screen.png"), run.screen);
     return run;
 }
 
@@ -414,7 +383,7 @@ TEST(ConsoleProgram, ScreenIsSavedWhenAskedFor)
     zuv.send(SIGURG);
     Picture picture;
     auto until = Clock::now() + std::chrono::seconds(30);
-    while (!read_png(png, picture) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!screen_picture_read_png(png, picture) && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(zuv.running()) << "the request ended zuv";
     ASSERT_EQ(picture.width, 640);
     EXPECT_EQ(picture.colour(152, 108), 1) << "the white border of the picture";

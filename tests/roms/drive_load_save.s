@@ -3,6 +3,7 @@
 ; "OUT" (bytes 0, 1, 2, ... 299 AND 255) and checks that the error channel says OK.
 ; The test program prepares the directory and checks the saved host file.
         .include "test.inc"
+        .include "serial_traps.inc"
 
 ST      = $90
 COUNT   = $FB                   ; 16-bit byte counter
@@ -10,19 +11,6 @@ VALUE   = $FD                   ; expected next byte
 BUFFER  = $2000                 ; bytes of the listing
 TEXT    = $3000                 ; text read from the error channel
 
-TALK    = $ED09
-TKSA    = $EDC7
-UNTALK  = $EDEF
-ACPTR   = $EE13
-LISTEN  = $ED0C
-SECOND  = $EDB9
-UNLSN   = $EDFE
-CIOUT   = $EDDD
-
-; Pads up to an absolute Kernel address.
-.macro  AT address
-        .res address - *, $EA
-.endmacro
 
         .segment "KERNEL"
         .org $E000
@@ -222,41 +210,5 @@ out:    .byte "OUT"
 dirline: .byte $22, "DATA", $22
 ok:     .byte "00,OK,00,00", 13
 
-; The Kernel's serial-bus entry points: start-up writes the trap over the first two
-; bytes of each; the third byte of TALK is never reached.
-        AT TALK
-        nop
-        nop
-        nop
-        AT LISTEN
-        nop
-        nop
-        AT SECOND
-        nop
-        nop
-        AT TKSA
-        nop
-        nop
-        AT CIOUT
-        nop
-        nop
-        AT $EDEB                ; after CIOUT
-        sta $95
-        clc
-        rts
-        AT UNTALK
-        nop
-        nop
-        AT UNLSN
-        nop
-        nop
-        AT ACPTR
-        nop
-        nop
-        AT $EE80                ; after ACPTR: the received byte
-        lda $A4
-        cli                     ; $EE82: after the other routines
-        clc
-        rts
-
+        SERIAL_TRAP_ENTRIES
         RTI_VECTORS

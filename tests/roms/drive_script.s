@@ -15,6 +15,7 @@
 ;   $08                      prints "ST=xx", the status byte the operation before left
 ; ST is cleared before every operation other than $08, as the Kernel does.
         .include "test.inc"
+        .include "serial_traps.inc"
 
 ST      = $90
 SCRIPT  = $2000
@@ -27,19 +28,6 @@ SA      = $FD
 LEN     = $FE
 OUTLEN  = $F6
 
-TALK    = $ED09
-TKSA    = $EDC7
-UNTALK  = $EDEF
-ACPTR   = $EE13
-LISTEN  = $ED0C
-SECOND  = $EDB9
-UNLSN   = $EDFE
-CIOUT   = $EDDD
-
-; Pads up to an absolute Kernel address.
-.macro  AT address
-        .res address - *, $EA
-.endmacro
 
         .segment "KERNEL"
         .org $E000
@@ -320,41 +308,5 @@ read_text:
 st_text:
         .byte "ST="
 
-; The Kernel's serial-bus entry points: start-up writes the trap over the first two
-; bytes of each; the third byte of TALK is never reached.
-        AT TALK
-        nop
-        nop
-        nop
-        AT LISTEN
-        nop
-        nop
-        AT SECOND
-        nop
-        nop
-        AT TKSA
-        nop
-        nop
-        AT CIOUT
-        nop
-        nop
-        AT $EDEB                ; after CIOUT
-        sta $95
-        clc
-        rts
-        AT UNTALK
-        nop
-        nop
-        AT UNLSN
-        nop
-        nop
-        AT ACPTR
-        nop
-        nop
-        AT $EE80                ; after ACPTR: the received byte
-        lda $A4
-        cli                     ; $EE82: after the other routines
-        clc
-        rts
-
+        SERIAL_TRAP_ENTRIES
         RTI_VECTORS

@@ -3,7 +3,6 @@
 // the screen read back from QEMU's display, and the terminal's state checked after
 // every way out. The picture is compared with the headless console's picture of the
 // same program, which the test makes first.
-#include <png.h>
 
 #include <chrono>
 #include <cstring>
@@ -18,12 +17,6 @@
 
 namespace {
 
-// The machine's 16 colours as 6-bit levels.
-constexpr uint8_t Levels[16][3] = {
-    {0, 0, 0},    {63, 63, 63}, {39, 0, 0},   {0, 47, 47},  {47, 0, 47},  {0, 39, 0},
-    {0, 0, 39},   {63, 63, 0},  {63, 22, 0},  {30, 14, 0},  {63, 0, 0},   {15, 15, 15},
-    {31, 31, 31}, {0, 63, 0},   {0, 0, 63},   {47, 47, 47},
-};
 constexpr int RED = 2, GREEN = 5;
 
 // One "name=value" of the probe's line.
@@ -35,49 +28,20 @@ std::string field(const std::string& line, const std::string& name)
     return line.substr(at, line.find_first_of(" \n", at) - at);
 }
 
-// The machine colour closest to a shown colour (each display path rounds a little).
-int colour_of(const uint8_t* rgb)
-{
-    int best = 0, best_distance = 1 << 30;
-    for (int i = 0; i < 16; i++) {
-        int distance = 0;
-        for (int c = 0; c < 3; c++) {
-            int d = int(rgb[c]) - Levels[i][c] * 255 / 63;
-            distance += d * d;
-        }
-        if (distance < best_distance) best = i, best_distance = distance;
-    }
-    return best;
-}
-
-// Pixels whose machine colours differ; the first of them in `where`.
 long differences(const VmPicture& a, const VmPicture& b, std::string* where = nullptr)
 {
     if (a.width != b.width || a.height != b.height) return -1;
     long count = 0;
     for (int y = 0; y < a.height; y++)
-        for (int x = 0; x < a.width; x++)
-            if (colour_of(a.at(x, y)) != colour_of(b.at(x, y))) {
-                if (count++ == 0 && where)
-                    *where = "first at (" + std::to_string(x) + ", " + std::to_string(y) + "): " +
-                             std::to_string(colour_of(a.at(x, y))) + " instead of " + std::to_string(colour_of(b.at(x, y)));
-            }
+        for (int x = 0; x < a.width; x++) {
+            int got = console_colour_nearest(a.at(x, y)), want = console_colour_nearest(b.at(x, y));
+            if (got != want && count++ == 0 && where)
+                *where = "first at (" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(got) +
+                         " instead of " + std::to_string(want);
+        }
     return count;
 }
 
-bool read_png(const std::string& path, VmPicture& picture)
-{
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = int(image.width);
-    picture.height = int(image.height);
-    picture.rgb.resize(PNG_IMAGE_SIZE(image));
-    bool ok = png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr);
-    png_image_free(&image);
-    return ok;
-}
 
 // Scan codes: a stroke of key 85, which does nothing, takes one frame (a press and
 // the release after it are never handled in one poll); SysRq leaves.
@@ -104,7 +68,7 @@ VmPicture headless_picture(const std::string& console, const std::string& keys)
     ProcessResult r = run_process({build_path("zuv"), "-q", "-i", test_rom("console_keys")}, options);
     VmPicture picture;
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_TRUE(read_png(dir.file("screen.png"), picture)) << "no picture from the headless console";
+    EXPECT_TRUE(screen_picture_read_png(dir.file("screen.png"), picture)) << "no picture from the headless console";
     return picture;
 }
 
@@ -200,9 +164,9 @@ protected:
     // Waits for the border (sampled at `x`, `y`) to show a colour.
     void expect_border(int x, int y, int colour, const char* what)
     {
-        VmPicture got = wait_screen([&](const VmPicture& p) { return colour_of(p.at(x, y)) == colour; }, 60);
+        VmPicture got = wait_screen([&](const VmPicture& p) { return console_colour_nearest(p.at(x, y)) == colour; }, 60);
         ASSERT_TRUE(got.width) << "no screendump";
-        EXPECT_EQ(colour_of(got.at(x, y)), colour) << what;
+        EXPECT_EQ(console_colour_nearest(got.at(x, y)), colour) << what;
     }
 
     // zuv stands still: no processor time used over two seconds, and asleep.

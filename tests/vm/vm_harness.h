@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "screen_picture.h"
+
 struct VmFile {
     std::string host_path;   // a file of the host
     std::string guest_path;  // where it lies in the virtual machine
@@ -26,12 +28,8 @@ struct VmOptions {
     double boot_seconds = 240;      // hang guard for the boot
 };
 
-// A screendump: 8-bit red, green, blue per pixel.
-struct VmPicture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* at(int x, int y) const { return rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3; }
-};
+// A screendump.
+using VmPicture = ScreenPicture;
 
 struct VmCommandResult {
     int status = -1;     // the command's exit status, -1 when no answer came
