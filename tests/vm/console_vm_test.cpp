@@ -183,6 +183,26 @@ protected:
 
     void expect_console_as_before(const char* what) { EXPECT_EQ(probe(), baseline) << what; }
 
+    // Waits for the text console tty1 to show `text`.
+    void expect_console_text(const std::string& text, const char* what)
+    {
+        VmCommandResult shown;
+        for (int i = 0; i < 100 && shown.output.find(text) == std::string::npos; i++) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            shown = vm.run("cat /dev/vcs1");
+        }
+        EXPECT_NE(shown.output.find(text), std::string::npos) << what << ": " << shown.output;
+    }
+
+    // Switches to tty2, away from zuv showing `shown`: the picture goes and zuv stands still.
+    void switch_to_other_console(const VmPicture& shown)
+    {
+        vm.sendkey("ctrl-alt-f2");
+        VmPicture other = wait_screen([&](const VmPicture& p) { return differences(p, shown) > 50000; }, 60);
+        EXPECT_GT(differences(other, shown), 50000) << "tty2 is not shown";
+        expect_standing_still("on tty2");
+    }
+
     VirtualMachine vm;
     std::string baseline;
 };
@@ -222,24 +242,16 @@ TEST_F(ConsoleVm, EightBitFramebuffer)
     long ticks = zuv_ticks();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     EXPECT_GT(zuv_ticks() - ticks, 10) << "zuv runs unpaced while shown";
-    vm.sendkey("ctrl-alt-f2");
-    VmPicture other = wait_screen([&](const VmPicture& p) { return differences(p, all_states) > 50000; }, 60);
-    EXPECT_GT(differences(other, all_states), 50000) << "tty2 is not shown";
+    switch_to_other_console(all_states);
     std::string away = probe();
     EXPECT_EQ(field(away, "active"), "2") << away;
     EXPECT_EQ(field(away, "keyboard"), field(baseline, "keyboard")) << "keyboard mode while away: " << away;
-    expect_standing_still("on tty2");
     vm.sendkey("alt-f1");
     expect_screen(all_states, "the picture after coming back");
 
     // The pause: the text console says so, the emulation stands still, Enter goes on.
     vm.sendkey("pause");
-    VmCommandResult text;
-    for (int i = 0; i < 100 && text.output.find("Come back...") == std::string::npos; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        text = vm.run("cat /dev/vcs1");
-    }
-    EXPECT_NE(text.output.find("Come back..."), std::string::npos) << text.output;
+    expect_console_text("Come back...", "the pause");
     expect_standing_still("paused");
     vm.sendkey("ret");
     expect_screen(all_states, "the picture after the pause");
@@ -289,10 +301,7 @@ TEST_F(ConsoleVm, SixteenBitFramebufferScaledAndEveryWayOut)
     // A quit signal while another console is shown.
     start_zuv();
     expect_screen(initial, "the picture at the second start");
-    vm.sendkey("ctrl-alt-f2");
-    VmPicture other = wait_screen([&](const VmPicture& p) { return differences(p, initial) > 50000; }, 60);
-    EXPECT_GT(differences(other, initial), 50000) << "tty2 is not shown";
-    expect_standing_still("on tty2");
+    switch_to_other_console(initial);
     vm.run("kill -TERM $(pidof zuv)");
     EXPECT_EQ(zuv_status(), 15);
     vm.run("chvt 1");
@@ -302,12 +311,7 @@ TEST_F(ConsoleVm, SixteenBitFramebufferScaledAndEveryWayOut)
     start_zuv();
     expect_screen(initial, "the picture at the third start");
     vm.sendkey("pause");
-    VmCommandResult text;
-    for (int i = 0; i < 100 && text.output.find("Come back...") == std::string::npos; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        text = vm.run("cat /dev/vcs1");
-    }
-    EXPECT_NE(text.output.find("Come back..."), std::string::npos) << text.output;
+    expect_console_text("Come back...", "the pause");
     vm.run("kill -QUIT $(pidof zuv)");
     EXPECT_EQ(zuv_status(), 3);
     expect_console_as_before("after SIGQUIT while paused");
@@ -323,11 +327,7 @@ TEST_F(ConsoleVm, SixteenBitFramebufferScaledAndEveryWayOut)
     start_zuv();
     expect_screen(initial, "the picture at the fifth start");
     vm.sendkey("f12");
-    for (int i = 0; i < 100 && text.output.find("PC=$") == std::string::npos; i++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        text = vm.run("cat /dev/vcs1");
-    }
-    EXPECT_NE(text.output.find("PC=$"), std::string::npos) << "no monitor: " << text.output;
+    expect_console_text("PC=$", "the monitor");
     vm.sendkey("shift-x");
     vm.sendkey("ret");
     EXPECT_EQ(zuv_status(), 0);
