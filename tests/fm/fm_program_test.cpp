@@ -19,40 +19,19 @@ constexpr int RATE = 49716;
 constexpr double CYCLES_PER_SAMPLE = 985248.0 / RATE;
 constexpr double FRAME_SAMPLES = 19656 / CYCLES_PER_SAMPLE;
 
-struct Recording {
-    ProcessResult run;
-    WavFile wav;
-    bool recorded = false;  // the WAV file exists
+struct Recording : WavRecording {
     std::vector<int16_t> samples;
 };
 
 Recording record(const std::string& rom, const std::vector<std::string>& extra_arguments = {},
                  ProcessOptions options = {})
 {
-    TempDir dir;
-    options.cwd = dir.path();
-    options.env.push_back("ZUVDSP=" + dir.file("out.wav"));
     std::vector<std::string> argv = {build_path("zuv")};
     argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
     argv.insert(argv.end(), {"-i", test_rom(rom)});
-    Recording r;
-    r.run = run_process(argv, options);
-    struct stat st;
-    r.recorded = stat(dir.file("out.wav").c_str(), &st) == 0;
-    if (r.recorded) {
-        r.wav = read_wav(dir.file("out.wav"));
-        r.samples = r.wav.pcm16();
-    }
+    Recording r = {run_recording(argv, options), {}};
+    r.samples = r.wav.pcm16();
     return r;
-}
-
-::testing::AssertionResult recorded_to_the_end(const Recording& r)
-{
-    if (r.run.status != 0 || r.run.signal != 0)
-        return ::testing::AssertionFailure() << "status " << r.run.status << " signal " << r.run.signal << "\n"
-                                             << r.run.out << r.run.err;
-    if (!r.recorded) return ::testing::AssertionFailure() << "no WAV file";
-    return wav_header_is_complete(r.wav, WAV_FM);
 }
 
 // The cycles at which the program keys channel 0 on, as the same program makes its
@@ -82,7 +61,7 @@ public:
 TEST(FmProgram, NotesSoundAtTheirPitchFromTheirGateWrite)
 {
     Recording r = record("fm_notes");
-    ASSERT_TRUE(recorded_to_the_end(r));
+    ASSERT_TRUE(recorded_to_the_end(r, WAV_FM));
     EXPECT_EQ(r.run.out + r.run.err, "");
     std::vector<uint32_t> gates = GateCycles().of("fm_notes");
     ASSERT_EQ(gates.size(), 3u);
@@ -116,7 +95,7 @@ TEST(FmProgram, MonitorSilencesTheNoteUntilItIsKeyedAgain)
     ProcessOptions options;
     options.input = "pc e002\nc\n";
     Recording r = record("fm_monitor", {}, options);
-    ASSERT_TRUE(recorded_to_the_end(r));
+    ASSERT_TRUE(recorded_to_the_end(r, WAV_FM));
     EXPECT_NE(r.run.out.find("Illegal emulator trap 9 at $E000"), std::string::npos) << r.run.out;
     const std::vector<int16_t>& s = r.samples;
     // The monitor takes no emulated time: it comes up after about 10 frames of the note.
@@ -159,7 +138,7 @@ TEST(FmProgram, SoundKeyAndPauseKeySilenceTheChip)
         options.env = {"ZUVCONSOLEKEYS=" + keys.file("keys")};
         options.input = "\n";
         Recording r = record("fm_notes", {}, options);
-        ASSERT_TRUE(recorded_to_the_end(r)) << c.name;
+        ASSERT_TRUE(recorded_to_the_end(r, WAV_FM)) << c.name;
         const std::vector<int16_t>& s = r.samples;
         ASSERT_GT(s.size(), size_t(70 * FRAME_SAMPLES));
         EXPECT_GT(wav_largest_step(s, size_t(7 * FRAME_SAMPLES), size_t(11 * FRAME_SAMPLES)), 1000)

@@ -17,36 +17,14 @@ namespace {
 // Samples in a frame of 19656 cycles at 22050 per emulated second of 985248 cycles.
 constexpr double SamplesPerFrame = 19656 * 22050.0 / 985248;
 
-struct Recording {
-    ProcessResult run;
-    WavFile wav;
-    bool recorded = false;  // the WAV file exists
-};
+using Recording = WavRecording;
 
 Recording record(const std::string& rom, const std::vector<std::string>& extra_arguments = {},
                  ProcessOptions options = {})
 {
-    TempDir dir;
-    options.cwd = dir.path();
-    options.env.push_back("ZUVDSP=" + dir.file("out.wav"));
     std::vector<std::string> argv = {build_path("zuv-headless"), "-i", test_rom(rom)};
     argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
-    Recording r;
-    r.run = run_process(argv, options);
-    struct stat st;
-    r.recorded = stat(dir.file("out.wav").c_str(), &st) == 0;
-    if (r.recorded) r.wav = read_wav(dir.file("out.wav"));
-    return r;
-}
-
-// A program that ran to its end and left a complete recording.
-::testing::AssertionResult recorded_to_the_end(const Recording& r)
-{
-    if (r.run.status != 0 || r.run.signal != 0)
-        return ::testing::AssertionFailure() << "status " << r.run.status << " signal " << r.run.signal << "\n"
-                                             << r.run.out << r.run.err;
-    if (!r.recorded) return ::testing::AssertionFailure() << "no WAV file";
-    return wav_header_is_complete(r.wav);
+    return run_recording(argv, options);
 }
 
 struct SampleRun {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -73,4 +74,35 @@ inline ::testing::AssertionResult wav_header_is_complete(const WavFile& w, WavFo
         return ::testing::AssertionFailure() << "sizes: riff " << w.riff_size << " data " << w.data_size
                                              << " for a file of " << w.file_size << " bytes";
     return ::testing::AssertionSuccess();
+}
+
+// A program run in a fresh directory with ZUVDSP naming a WAV file there, and what
+// it recorded.
+struct WavRecording {
+    ProcessResult run;
+    WavFile wav;
+    bool recorded = false;  // the WAV file exists
+};
+
+inline WavRecording run_recording(const std::vector<std::string>& argv, ProcessOptions options = {})
+{
+    TempDir dir;
+    options.cwd = dir.path();
+    options.env.push_back("ZUVDSP=" + dir.file("out.wav"));
+    WavRecording r;
+    r.run = run_process(argv, options);
+    struct stat st;
+    r.recorded = stat(dir.file("out.wav").c_str(), &st) == 0;
+    if (r.recorded) r.wav = read_wav(dir.file("out.wav"));
+    return r;
+}
+
+// A program that ran to its end and left a complete recording.
+inline ::testing::AssertionResult recorded_to_the_end(const WavRecording& r, WavFormat expected = WAV_SAMPLED)
+{
+    if (r.run.status != 0 || r.run.signal != 0)
+        return ::testing::AssertionFailure() << "status " << r.run.status << " signal " << r.run.signal << "\n"
+                                             << r.run.out << r.run.err;
+    if (!r.recorded) return ::testing::AssertionFailure() << "no WAV file";
+    return wav_header_is_complete(r.wav, expected);
 }
