@@ -66,18 +66,7 @@ cells:  lda Cells,x
         tax
         cpx #CellsEnd - Cells
         bne cells
-        ldx #7
-colours:
-        lda Colours,x
-        sta $D027,x
-        dex
-        bpl colours
-        lda #10
-        sta $D025
-        lda #13
-        sta $D026
-        lda #$FF
-        sta $D015
+        jsr sprite_colours
 frame:  WAIT_LINE 256
         jsr show_results
         ldx #0

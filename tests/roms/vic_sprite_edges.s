@@ -29,18 +29,7 @@ blocks: lda Blocks,x
         sta $0C00,x
         dex
         bpl blocks
-        ldx #7
-colours:
-        lda Colours,x
-        sta $D027,x
-        dex
-        bpl colours
-        lda #10
-        sta $D025
-        lda #13
-        sta $D026
-        lda #$FF
-        sta $D015
+        jsr sprite_colours
 frame:  WAIT_LINE 256
         ldx #0
 band:   jsr setup_band
