@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,10 +56,31 @@ bool catches(pid_t pid, int signal_number)
     return false;
 }
 
+// The processor time the process has used so far (user and system), in seconds.
+double cpu_seconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t at = text.rfind(')');
+    if (at == std::string::npos) return 0;
+    std::istringstream fields(text.substr(at + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    // After the name: state is field 3; utime and stime are fields 14 and 15.
+    for (int n = 3; n <= 15 && fields >> field; n++) {
+        if (n == 14) utime = std::stoull(field);
+        if (n == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+double seconds(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
 struct Child {
     pid_t pid = -1;
     std::string log;
     Clock::time_point started, due, sent;
+    double cpu_at_signal = 0;
     int delay_ms = 0;
     bool ready = false, signalled = false;
 };
@@ -64,7 +88,11 @@ struct Child {
 TEST(QuitSignals, TwoHundredTerminationsOfAMachineResettingInALoop)
 {
     constexpr int RUNS = 200, AT_ONCE = 4;
-    // Only a process that hangs takes this long; the normal way out takes milliseconds.
+    // Each process ends within a second of the signal. On a loaded machine the time
+    // that passes is no measure of that, so the limit holds the processor time the
+    // process uses from the signal to its end; the time that passes only has to stay
+    // below a hang guard.
+    constexpr double EXIT_CPU_SECONDS = 1.0;
     constexpr auto HANG = std::chrono::seconds(20);
     const unsigned seed = std::random_device{}();
     std::mt19937 random(seed);
@@ -75,7 +103,7 @@ TEST(QuitSignals, TwoHundredTerminationsOfAMachineResettingInALoop)
     disk.write("file", "a file for the drive to list at every reset");
     const std::vector<std::string> argv = {build_path("zuv"), "-q", "-i", test_rom("reset_loop")};
     std::vector<Child> running;
-    std::vector<double> latencies;
+    std::vector<double> latencies, exit_cpu;
     int started = 0, ended_well = 0;
     while (started < RUNS || !running.empty()) {
         while (started < RUNS && int(running.size()) < AT_ONCE) {
@@ -97,12 +125,14 @@ TEST(QuitSignals, TwoHundredTerminationsOfAMachineResettingInALoop)
                 r.due = now + std::chrono::milliseconds(r.delay_ms);
             }
             if (r.ready && !r.signalled && now >= r.due) {
+                r.cpu_at_signal = cpu_seconds(r.pid);
                 r.sent = Clock::now();
                 kill(r.pid, SIGTERM);
                 r.signalled = true;
             }
             int status = 0;
-            pid_t done = waitpid(r.pid, &status, WNOHANG);
+            struct rusage usage = {};
+            pid_t done = wait4(r.pid, &status, WNOHANG, &usage);
             if (done == r.pid) {
                 EXPECT_TRUE(r.signalled) << "ended before the signal: " << read_file(r.log);
                 EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == SIGTERM)
@@ -110,7 +140,12 @@ TEST(QuitSignals, TwoHundredTerminationsOfAMachineResettingInALoop)
                                             : "status " + std::to_string(WEXITSTATUS(status)))
                     << " after " << r.delay_ms << " ms: " << read_file(r.log);
                 if (WIFEXITED(status) && WEXITSTATUS(status) == SIGTERM) ended_well++;
-                if (r.signalled) latencies.push_back(std::chrono::duration<double>(Clock::now() - r.sent).count());
+                if (r.signalled) {
+                    latencies.push_back(std::chrono::duration<double>(Clock::now() - r.sent).count());
+                    double cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime) - r.cpu_at_signal;
+                    exit_cpu.push_back(cpu);
+                    EXPECT_LT(cpu, EXIT_CPU_SECONDS) << "processor time from the signal to the end";
+                }
                 it = running.erase(it);
                 continue;
             }
@@ -128,10 +163,14 @@ TEST(QuitSignals, TwoHundredTerminationsOfAMachineResettingInALoop)
     }
     EXPECT_EQ(ended_well, RUNS);
     std::sort(latencies.begin(), latencies.end());
+    std::sort(exit_cpu.begin(), exit_cpu.end());
     if (!latencies.empty()) {
-        printf("quit signal to exit: median %.1f ms, slowest %.1f ms of %zu runs\n",
-               1000 * latencies[latencies.size() / 2], 1000 * latencies.back(), latencies.size());
+        printf("quit signal to exit: median %.1f ms, slowest %.1f ms of %zu runs; processor time after the "
+               "signal: median %.0f ms, most %.0f ms\n",
+               1000 * latencies[latencies.size() / 2], 1000 * latencies.back(), latencies.size(),
+               1000 * exit_cpu[exit_cpu.size() / 2], 1000 * exit_cpu.back());
         RecordProperty("slowest_exit_ms", int(1000 * latencies.back()));
+        RecordProperty("most_exit_cpu_ms", int(1000 * exit_cpu.back()));
     }
 }
 
