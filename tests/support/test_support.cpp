@@ -30,6 +30,24 @@ extern char** environ;
 
 namespace {
 
+// The process has its own handler for the signal in place (SigCgt in /proc/<pid>/status),
+// or is gone.
+bool catches_signal(pid_t pid, int signal_number)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    if (!status) return true;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) != 0) continue;
+        unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+        return mask & (1ULL << (signal_number - 1));
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace {
+
 // The console program started by a test runs on the headless console (no framebuffer,
 // no virtual terminal here) unless the test asks for another; the developer's own
 // console settings do not reach it.
@@ -133,7 +151,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
 
     ProcessResult result;
     int deadline_ms = options.timeout_seconds * 1000;
-    int signal_ms = options.signal_after_ms;
+    // signal_after_ms counts from the moment the program catches the signal: a slow start on
+    // a loaded machine (or under the sanitizers) must not meet the signal's default action.
+    using Clock = std::chrono::steady_clock;
+    bool signal_due = options.signal_after_ms > 0, armed = false;
+    Clock::time_point armed_at;
     bool out_open = true, err_open = true;
     while (out_open || err_open) {
         struct pollfd fds[3];
@@ -144,9 +166,13 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
         int ready = poll(fds, n, 100);
         if (ready < 0 && errno != EINTR) break;
         deadline_ms -= 100;
-        if (signal_ms > 0) {
-            signal_ms -= 100;
-            if (signal_ms <= 0) kill(pid, options.signal_number);
+        if (signal_due && !armed && catches_signal(pid, options.signal_number)) {
+            armed = true;
+            armed_at = Clock::now();
+        }
+        if (signal_due && armed && Clock::now() - armed_at >= std::chrono::milliseconds(options.signal_after_ms)) {
+            kill(pid, options.signal_number);
+            signal_due = false;
         }
         if (deadline_ms <= 0) {
             kill(-pid, SIGKILL);
