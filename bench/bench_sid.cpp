@@ -32,7 +32,11 @@ std::vector<uint8_t> player_program(uint8_t page = SidPage)
 {
     std::vector<uint8_t> p;
     auto here = [&] { return uint16_t(ProgramStart + p.size()); };
-    auto emit = [&](std::initializer_list<uint8_t> bytes) { p.insert(p.end(), bytes); };
+    // Byte by byte: GCC 12 at -O3 misreads a range insert into the growing vector as
+    // an overflow.
+    auto emit = [&](std::initializer_list<uint8_t> bytes) {
+        for (uint8_t b : bytes) p.push_back(b);
+    };
     auto branch = [&](uint8_t opcode, uint16_t target) {
         emit({opcode, uint8_t(target - (here() + 2))});
     };

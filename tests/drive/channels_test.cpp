@@ -196,9 +196,9 @@ TEST_F(ChannelTest, SaveOfEachBlockBoundary)
 {
     for (size_t size : {0u, 1u, 255u, 256u, 257u, 1024u}) {
         SCOPED_TRACE(size);
-        std::string name = "S" + std::to_string(size);
+        std::string name = numbered("S", size);
         save("@" + name, pattern_bytes(size));
-        EXPECT_EQ(bytes_of(dir_.read("s" + std::to_string(size))), pattern_bytes(size));
+        EXPECT_EQ(bytes_of(dir_.read(numbered("s", size))), pattern_bytes(size));
         EXPECT_EQ(load(name), size ? pattern_bytes(size) : Bytes{13});
     }
 }

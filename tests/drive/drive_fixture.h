@@ -24,6 +24,14 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 inline std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+// A name with a number: "f" and 12 give "f12". Built by appending: GCC 12 at -O3
+// misreports a literal inserted in front of a temporary string as an overlapping copy.
+inline std::string numbered(const char* prefix, size_t n)
+{
+    std::string name(prefix);
+    name += std::to_string(n);
+    return name;
+}
 
 // Bytes 3, 10, 17, ... rising by 7.
 inline Bytes pattern_bytes(size_t n)

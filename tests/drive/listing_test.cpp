@@ -144,8 +144,8 @@ TEST_F(ListingTest, ListingsOfManyFiles)
 
 TEST_F(ListingTest, PatternsAndTypeFilters)
 {
-    for (int i = 0; i < 9; i++) make_sized("s" + std::to_string(i), 10, 04644);
-    for (int i = 0; i < 9; i++) make_sized("p" + std::to_string(i), 10);
+    for (int i = 0; i < 9; i++) make_sized(numbered("s", i), 10, 04644);
+    for (int i = 0; i < 9; i++) make_sized(numbered("p", i), 10);
     make_sized("pick", 10, 04644);
     drive_reset();
     const struct {
@@ -197,10 +197,10 @@ TEST_F(ListingTest, SecondListingIsRefusedWhileOneRuns)
 
 TEST_F(ListingTest, FilesRemovedDuringAListingEndItCleanly)
 {
-    for (int i = 0; i < 12; i++) make_sized("f" + std::to_string(i), 10);
+    for (int i = 0; i < 12; i++) make_sized(numbered("f", i), 10);
     drive_reset();
     open_file(0, "$");
-    for (int i = 0; i < 12; i++) unlink(dir_.file("f" + std::to_string(i)).c_str());
+    for (int i = 0; i < 12; i++) unlink(dir_.file(numbered("f", i)).c_str());
     // Any close rescans the directory.
     close_file(5);
     Bytes data = read_channel(0);

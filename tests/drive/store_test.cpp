@@ -64,12 +64,12 @@ TEST_F(StoreTest, PlainModeTypesComeFromPermissionBits)
         {0644, 'P', 0}, {04644, 'S', 0}, {02644, 'U', 0}, {0, 'D', DRIVE_FLAG_LOCKED},
         {0444, 'P', DRIVE_FLAG_LOCKED}, {04444, 'S', DRIVE_FLAG_LOCKED}, {0600, 'P', 0},
     };
-    for (size_t i = 0; i < std::size(cases); i++) make_sized("f" + std::to_string(i), 10, cases[i].mode);
+    for (size_t i = 0; i < std::size(cases); i++) make_sized(numbered("f", i), 10, cases[i].mode);
     ASSERT_TRUE(store_scan());
     EXPECT_FALSE(Directory.indexed);
     EXPECT_EQ(Directory.count, int(std::size(cases)));
     for (size_t i = 0; i < std::size(cases); i++) {
-        const DriveDirEntry* e = entry("f" + std::to_string(i));
+        const DriveDirEntry* e = entry(numbered("f", i));
         ASSERT_NE(e, nullptr) << i;
         EXPECT_EQ(e->type, cases[i].type) << "mode " << std::oct << cases[i].mode;
         EXPECT_EQ(e->flags, cases[i].flags) << "mode " << std::oct << cases[i].mode;
@@ -87,8 +87,8 @@ TEST_F(StoreTest, LargeDirectoriesAreTakenWhole)
     const int count = 300;
     std::string index;
     for (int i = 0; i < count; i++) {
-        dir_.write("f" + std::to_string(i), "x");
-        index += "f" + std::to_string(i) + " seq \"N" + std::to_string(i) + "\"\n";
+        dir_.write(numbered("f", i), "x");
+        index += numbered("f", i) + " seq \"" + numbered("N", i) + "\"\n";
     }
     for (bool indexed : {false, true}) {
         SCOPED_TRACE(indexed ? "indexed" : "plain");
@@ -96,7 +96,7 @@ TEST_F(StoreTest, LargeDirectoriesAreTakenWhole)
         ASSERT_TRUE(store_scan());
         ASSERT_EQ(Directory.count, count);
         for (int i = 0; i < count; i++)
-            EXPECT_NE(entry((indexed ? "N" : "f") + std::to_string(i)), nullptr) << i;
+            EXPECT_NE(entry(numbered(indexed ? "N" : "f", size_t(i))), nullptr) << i;
         EXPECT_EQ(Directory.entries[count].name[0], 0);
         EXPECT_EQ(Directory.entries[count].type, 0);
     }

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -52,13 +54,20 @@ Xvfb::Xvfb(int depth, const std::vector<std::string>& extra_arguments)
         number.append(buffer, size_t(n));
     }
     close(fds[0]);
-    if (number.find('\n') == std::string::npos) {
+    // A display number and its newline. The name is formatted from the number rather
+    // than spliced from the text read: splicing makes GCC 12 at -O3 report a false
+    // overlap in the inlined copy.
+    char* end = nullptr;
+    long display = strtol(number.c_str(), &end, 10);
+    if (end == number.c_str() || *end != '\n') {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
         throw std::runtime_error("Xvfb did not start");
     }
-    name_ = ":" + number.substr(0, number.find('\n'));
+    char name[32];
+    snprintf(name, sizeof name, ":%ld", display);
+    name_ = name;
 }
 
 Xvfb::~Xvfb()
