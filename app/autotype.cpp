@@ -1,9 +1,9 @@
 #include "app/autotype.h"
 
+#include <bit>
+
 #include "app/library.h"
 #include "chips/cia/cia.h"
-
-int AutotypeDelay = -8;
 
 namespace {
 
@@ -13,9 +13,58 @@ constexpr uint8_t WITH_SHIFT = 0x40;
 constexpr uint8_t shifted(uint8_t position) { return position | WITH_SHIFT; }
 constexpr uint8_t LEFT_SHIFT = pos(1, 7);
 
-uint8_t LastTyped = 0;
-
 void press_position(uint8_t position) { matrix_key_down(position >> 3 & 7, uint8_t(1 << (position & 7))); }
+
+enum class TypingPhase { WaitForScans, Holding, Releasing };
+
+struct TypingState {
+    TypingPhase phase = TypingPhase::WaitForScans;
+    uint32_t frames_scanned = 0;  // bit n: the machine scanned n frames ago
+    uint32_t any_scans_seen = 0;  // MatrixScans.any_scans at the last frame end
+    uint8_t lines = 0;            // port A lines of the key held or just released
+    uint32_t scans_at[8] = {};    // MatrixScans.scans when it went down or up
+    int frames = 0;               // frame ends since then
+} Typing;
+
+void start_counting(uint8_t lines)
+{
+    Typing.lines = lines;
+    Typing.frames = 0;
+    for (int line = 0; line < 8; line++) Typing.scans_at[line] = MatrixScans.scans[line];
+}
+
+// Every line of the key held (or just released) scanned AUTOTYPE_SCANS times since,
+// or the longest wait over. Called once per frame end.
+bool lines_scanned()
+{
+    if (++Typing.frames >= AUTOTYPE_MAX_FRAMES) return true;
+    for (int line = 0; line < 8; line++)
+        if ((Typing.lines & (1 << line)) && MatrixScans.scans[line] - Typing.scans_at[line] < AUTOTYPE_SCANS)
+            return false;
+    return true;
+}
+
+uint8_t line_bit(uint8_t position) { return uint8_t(1 << (position >> 3 & 7)); }
+
+// The next character of the text with a key, pressed; false at the text's end.
+bool press_next_character()
+{
+    for (;; AutotypeText++) {
+        unsigned char ch = static_cast<unsigned char>(*AutotypeText);
+        if (ch == 0) return false;
+        uint8_t position = ch >= 32 && ch <= 127 ? AsciiKeyTable[ch - 32] : 0;
+        if (position == 0) continue;
+        AutotypeText++;
+        uint8_t lines = line_bit(position);
+        if (position & WITH_SHIFT) {
+            press_position(LEFT_SHIFT);
+            lines |= line_bit(LEFT_SHIFT);
+        }
+        press_position(position);
+        start_counting(lines);
+        return true;
+    }
+}
 
 }  // namespace
 
@@ -49,30 +98,40 @@ const std::array<uint8_t, 96> AsciiKeyTable = [] {
 
 bool autotype_step()
 {
-    if (++AutotypeDelay <= 0) return false;  // the machine starts up meanwhile
-    matrix_release_all();
-    for (;;) {
-        unsigned char ch = static_cast<unsigned char>(*AutotypeText);
-        if (ch == 0) {
-            AutotypeText = nullptr;
-            AutotypeDelay = 0;
-            LastTyped = 0;
-            return true;
-        }
-        uint8_t position = ch >= 32 && ch <= 127 ? AsciiKeyTable[ch - 32] : 0;
-        if (position == 0) {
-            AutotypeText++;
-            continue;
-        }
-        if (position == LastTyped) {
-            // Same key again: one frame with no key down, so it is seen as two presses.
-            LastTyped = 0;
+    switch (Typing.phase) {
+    case TypingPhase::WaitForScans: {
+        // The machine reads the keyboard once its start-up is over: keys pressed
+        // before that would be lost.
+        bool scanned = MatrixScans.any_scans != Typing.any_scans_seen;
+        Typing.any_scans_seen = MatrixScans.any_scans;
+        Typing.frames_scanned = (Typing.frames_scanned << 1 | scanned) & ((1u << AUTOTYPE_READY_WINDOW) - 1);
+        if (std::popcount(Typing.frames_scanned) < AUTOTYPE_READY_FRAMES) return false;
+        matrix_release_all();
+        start_counting(0);
+        Typing.phase = TypingPhase::Releasing;
+        [[fallthrough]];
+    }
+    case TypingPhase::Releasing:
+        if (!lines_scanned()) return false;
+        if (press_next_character()) {
+            Typing.phase = TypingPhase::Holding;
             return false;
         }
-        AutotypeText++;
-        if (position & WITH_SHIFT) press_position(LEFT_SHIFT);
-        press_position(position);
-        LastTyped = position;
+        AutotypeText = nullptr;
+        Typing.phase = TypingPhase::Releasing;
+        return true;
+    case TypingPhase::Holding:
+        if (!lines_scanned()) return false;
+        matrix_release_all();
+        start_counting(Typing.lines);
+        Typing.phase = TypingPhase::Releasing;
         return false;
     }
+    return false;
+}
+
+void autotype_reset()
+{
+    Typing = TypingState{};
+    Typing.any_scans_seen = MatrixScans.any_scans;
 }

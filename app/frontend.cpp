@@ -24,6 +24,7 @@ const FrontEnd NullFrontEnd = {
     .emit_picture_line = nothing_picture,
     .rewind_output = nothing,
     .frame_input = nothing,
+    .typing_done = nullptr,
     .update_window = nothing,
     .set_border_colour = nullptr,
     .draw_text = nothing_text,

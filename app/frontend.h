@@ -31,8 +31,11 @@ struct FrontEnd {
     void (*emit_picture_line)(int raster_line, const uint8_t* pixels, uint8_t border, RowZone zone);
     void (*rewind_output)();
 
-    // Once per frame: host input (keyboard poll, typing), after the sound's frame work.
+    // Once per frame: host input (keyboard poll), after the sound's frame work. The
+    // library text is typed right after it, for every front end alike.
     void (*frame_input)();
+    // The library text has been typed: keys the user holds count again (null: nothing).
+    void (*typing_done)();
     // At each update point: show the picture (null when the display is written directly).
     void (*update_window)();
     // The border around the picture, when the front end shows it separately (null otherwise).

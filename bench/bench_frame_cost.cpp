@@ -24,9 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "app/autotype.h"
 #include "app/frontend.h"
-#include "app/library.h"
 #include "app/startup.h"
 #include "chips/sid/dsp/sid_dsp.h"
 #include "chips/vic/vic.h"
@@ -61,8 +59,6 @@ FrontEnd CountingFront;
 void counting_frame_input()
 {
     Child.frame_input();
-    // The headless front end does not type library texts; the demo is started by one.
-    if (Child.frame_input != X11FrontEnd.frame_input && AutotypeText) autotype_step();
     ++Child.frames;
     if (Child.frames == Child.from) {
         if (Child.demo && Vic.regs[0x15] != 0xFF) {

@@ -38,6 +38,7 @@ const FrontEnd ConsoleFrontEnd = {
     .emit_picture_line = console_emit_picture_line,
     .rewind_output = console_rewind_output,
     .frame_input = console_keyboard_poll,
+    .typing_done = console_typing_done,
     .update_window = console_present,
     .set_border_colour = set_border_colour,
     .draw_text = console_draw_text,

@@ -8,9 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/autotype.h"
 #include "app/hotkeys.h"
-#include "app/library.h"
 #include "app/startup.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid_backend.h"
@@ -431,8 +429,9 @@ void console_keyboard_poll()
         }
     }
     if (Autofire && held(PCKEY_ESCAPE)) *KeypadJoystick ^= JOY_FIRE;
-    if (AutotypeText && autotype_step()) press_held_keys();
 }
+
+void console_typing_done() { press_held_keys(); }
 
 // ---- The pause ----------------------------------------------------------------------------
 

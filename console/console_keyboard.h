@@ -52,9 +52,11 @@ void console_keyboard_raw_mode();
 // emulated (Caps Lock) on the LEDs, while the keyboard is raw.
 void console_keyboard_set_leds();
 int console_led_value();
-// Once per frame: a console switch asked for, the scan codes that have arrived,
-// autofire, and a step of typing the library text.
+// Once per frame: a console switch asked for, the scan codes that have arrived and
+// autofire.
 void console_keyboard_poll();
+// The library text has been typed: the keys the user holds are pressed again.
+void console_typing_done();
 
 // A key number pressed or released, after the decoding (and held-key bookkeeping).
 void console_key_event(int key, bool pressed);

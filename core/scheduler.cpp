@@ -162,5 +162,6 @@ void scheduler_rebase()
     }
     sid_rebase(REBASE_AMOUNT);
     Sound->rebase(REBASE_AMOUNT);
+    matrix_scans_rebase(REBASE_AMOUNT);
     scheduler_recompute();
 }

@@ -16,6 +16,7 @@ const FrontEnd X11FrontEnd = {
     .emit_picture_line = x11_emit_picture_line,
     .rewind_output = [] {},
     .frame_input = x11_frame_input,
+    .typing_done = x11_typing_done,
     .update_window = x11_update_window,
     .set_border_colour = nullptr,
     .draw_text = x11_draw_text,

@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "app/hotkeys.h"
-#include "app/library.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "chips/cia/cia.h"
@@ -375,18 +374,25 @@ void x11_repeat_on()
     XFlush(X11.display);
 }
 
-void x11_frame_input()
-{
-    x11_poll_events();
-    if (AutotypeText) x11_autotype_step();
-}
+void x11_frame_input() { x11_poll_events(); }
 
 void x11_poll_events()
 {
     Display* display = X11.display;
-    // Only what has arrived now; later events wait for the next frame.
+    // Only what has arrived now; later events wait for the next frame. So does a key
+    // that has already changed in this poll, with every event after it: each press and
+    // each release stays in the matrix for a frame at least, also when the emulation
+    // could not poll for a while and finds a whole word typed meanwhile.
+    uint8_t changed[32] = {};
     for (int n = display ? XEventsQueued(display, QueuedAfterReading) : 0; n > 0; n--) {
         XEvent event;
+        XPeekEvent(display, &event);
+        if (event.type == KeyPress || event.type == KeyRelease) {
+            unsigned code = event.xkey.keycode & 255;
+            uint8_t bit = uint8_t(1 << (code & 7));
+            if (changed[code >> 3] & bit) break;
+            changed[code >> 3] |= bit;
+        }
         XNextEvent(display, &event);
         switch (event.type) {
         case KeyPress:
@@ -445,10 +451,8 @@ void x11_key_event(bool pressed, int keycode)
     }
 }
 
-void x11_autotype_step()
+void x11_typing_done()
 {
-    if (!autotype_step()) return;
-    // Done: the keys the user holds count again.
     for (int code = 0; code < 256; code++)
         if (pc_key_held(code)) x11_key_event(true, code);
 }

@@ -1,5 +1,5 @@
 // Key events of the X server: the keyboard matrix, the keypad joystick, hotkeys, the
-// window's events, keyboard LEDs and auto-repeat, and the typing of the library text.
+// window's events, keyboard LEDs and auto-repeat.
 //
 // The key table is in the key codes of a PC keyboard under the classic PC server
 // layout (key code = scan code + 8 for the main block). Other servers number their
@@ -8,8 +8,6 @@
 #pragma once
 
 #include <cstdint>
-
-#include "app/autotype.h"
 
 // Held keys in PC key codes: bit k of byte k / 8.
 extern uint8_t XKeyState[32];
@@ -24,8 +22,8 @@ void x11_poll_events();
 void x11_server_key_event(bool pressed, unsigned server_keycode, unsigned state);
 // One transition of the PC key `keycode`.
 void x11_key_event(bool pressed, int keycode);
-// The typing step, then the keys the user holds pressed again once the text is done.
-void x11_autotype_step();
+// The library text has been typed: the keys the user holds are pressed again.
+void x11_typing_done();
 
 // The PC key code a server key acts as, given the event's modifier state (Alt turns
 // Print into SysRq, Control turns Pause into Break, as on the PC keyboard). 0: none.

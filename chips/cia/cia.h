@@ -49,3 +49,18 @@ extern bool Autofire;
 void matrix_key_down(int line, uint8_t mask);
 void matrix_key_up(int line, uint8_t mask);
 void matrix_release_all();
+
+// How the machine has been reading the keyboard: per port A line, the scans that read
+// port B while the line was driven low. Reads closer together than MATRIX_SCAN_GAP
+// cycles on a line belong to one scan (one pass of a scan routine may read a line
+// twice: all lines at once, then line by line). The typing of library text times its
+// keys by these counts.
+constexpr uint32_t MATRIX_SCAN_GAP = 4000;
+struct MatrixScanLog {
+    uint32_t scans[8];       // scans per line, counting up from the program's start
+    uint32_t last_cycle[8];  // when each line's last counted scan began
+    uint32_t any_scans;      // scans of any line, the same way
+    uint32_t any_last_cycle;
+};
+extern MatrixScanLog MatrixScans;
+void matrix_scans_rebase(uint32_t amount);

@@ -5,12 +5,14 @@
 #include "chips/cia/cia.h"
 #include "chips/cia/cia_ports.h"
 #include "chips/vic/vic.h"
+#include "core/cpu.h"
 
 uint8_t KeyMatrix[256];
 uint8_t Joystick1 = 0xFF, Joystick2 = 0xFF;
 uint8_t* KeypadJoystick = &Joystick2;
 uint8_t* OtherJoystick = &Joystick1;
 bool Autofire = false;
+MatrixScanLog MatrixScans;
 
 namespace {
 
@@ -81,10 +83,41 @@ uint8_t cia1_read_pra(uint32_t)
     return port_lines(Cia1, 0) & Joystick2 & reverse_scan();
 }
 
+namespace {
+
+// A read of port B with the lines `driven` low on port A.
+void note_matrix_scan(uint8_t driven)
+{
+    uint32_t now = Cpu.cycles;
+    MatrixScanLog& log = MatrixScans;
+    if (now - log.any_last_cycle >= MATRIX_SCAN_GAP || log.any_scans == 0) {
+        log.any_scans++;
+        log.any_last_cycle = now;
+    }
+    for (int line = 0; line < 8; line++) {
+        if (!(driven & (1 << line))) continue;
+        if (now - log.last_cycle[line] < MATRIX_SCAN_GAP && log.scans[line] != 0) continue;
+        log.scans[line]++;
+        log.last_cycle[line] = now;
+    }
+}
+
+}  // namespace
+
 // Joystick 1 shares port B with the keyboard's read lines, so it looks like keys there.
 uint8_t cia1_read_prb(uint32_t)
 {
-    return KeyMatrix[port_lines(Cia1, 0)] & Joystick1 & port_lines(Cia1, 1);
+    uint8_t lines = port_lines(Cia1, 0);
+    if (lines != 0xFF) note_matrix_scan(uint8_t(~lines));
+    return KeyMatrix[lines] & Joystick1 & port_lines(Cia1, 1);
+}
+
+void matrix_scans_rebase(uint32_t amount)
+{
+    // A scan older than the amount stays at 0: long enough ago to be a scan of its own.
+    auto lower = [amount](uint32_t& c) { c = c > amount ? c - amount : 0; };
+    for (uint32_t& c : MatrixScans.last_cycle) lower(c);
+    lower(MatrixScans.any_last_cycle);
 }
 
 void cia1_write_pra(uint32_t, uint8_t value) { Cia1.regs[CIA_PRA] = value; }

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/autotype.h"
 #include "app/frontend.h"
+#include "app/library.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
@@ -73,6 +75,7 @@ bool end_of_frame()
     Sound->end_of_frame();
     Front->frame_input();
     gamepad_frame(OtherJoystick);
+    if (AutotypeText && autotype_step() && Front->typing_done) Front->typing_done();
     drive_indicator();
 
     // One frame in EmulateRatio is drawn; every UpdateRatio drawn frames the picture

@@ -38,7 +38,7 @@ void ConsoleFixture::SetUp()
     EmulateRatio = UpdateRatio = 1;
     SyncSpeed = 0;
     AutotypeText = nullptr;
-    AutotypeDelay = -8;
+    autotype_reset();
     std::string fifo = dir.file("keys");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     setenv("ZUVCONSOLE", "headless", 1);

@@ -69,22 +69,20 @@ FirmwareMachine::~FirmwareMachine()
     MonitorAction = nullptr;
     MonitorActionCycle = CYCLE_IDLE;
     AutotypeText = nullptr;  // a typing cut short must not go on in the next machine
+    autotype_reset();
     if (chdir(old_cwd_.c_str()) != 0) perror("chdir");
 }
 
 void FirmwareMachine::run_frames(int frames)
 {
-    for (int i = 0; i < frames; i++) {
-        if (AutotypeText) autotype_step();
-        run_cycles(FRAME_CYCLES);
-    }
+    // The frame ends type the library text.
+    for (int i = 0; i < frames; i++) run_cycles(FRAME_CYCLES);
 }
 
 void FirmwareMachine::type(const std::string& text, int settle)
 {
     AutotypeText = text.c_str();
-    AutotypeDelay = 0;  // no start-up wait
-    while (AutotypeText) run_frames(1);  // ends with a frame of every key up
+    while (AutotypeText) run_frames(1);  // ends with every key up
     run_frames(settle);
 }
 

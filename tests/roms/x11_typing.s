@@ -2,8 +2,9 @@
 ; keyboard matrix. The program logs every change of what the keyboard shows (the
 ; lowest key held other than LEFT SHIFT as column * 8 + row, $40 added while LEFT SHIFT
 ; is held, $FF for no key) and compares the log with the changes the text must produce:
-; A, nothing (two equal letters are two presses), A, RETURN for the tilde, SHIFT + B,
-; nothing at the end. PASS when they agree, FAIL when they do not.
+; each key, then nothing before the next one: A, nothing, A (two equal letters are two
+; presses), nothing, RETURN for the tilde, nothing, SHIFT + B, nothing. PASS when they
+; agree, FAIL when they do not.
         .include "test.inc"
 
 LAST    = $02                   ; the code last logged
@@ -89,7 +90,7 @@ column_bits:
         MATRIX_LINE_BITS
 
 expected:
-        .byte 1*8+2, $FF, 1*8+2, 0*8+1, $40 | (3*8+4), $FF
+        .byte 1*8+2, $FF, 1*8+2, $FF, 0*8+1, $FF, $40 | (3*8+4), $FF
 EXPECTED_COUNT = * - expected
 
         RTI_VECTORS

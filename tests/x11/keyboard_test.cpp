@@ -1,6 +1,6 @@
 // The key handling of the X11 front end in process: the key table, the keypad
-// joystick's release rules, autofire, hotkeys, the typing of library text and the
-// translation of server key codes into the PC layout.
+// joystick's release rules, autofire, hotkeys, the keys held after the typing of
+// library text and the translation of server key codes into the PC layout.
 #include <gtest/gtest.h>
 // Xlib's macros clash with GoogleTest's names: its headers come after.
 #include <X11/X.h>
@@ -45,7 +45,6 @@ protected:
         Joystick1 = Joystick2 = 0xFF;
         Autofire = false;
         AutotypeText = nullptr;
-        AutotypeDelay = -8;
     }
     void press(int code) { x11_key_event(true, code); }
     void release(int code) { x11_key_event(false, code); }
@@ -251,74 +250,12 @@ TEST_F(X11Keyboard, HotkeyMessagesLastFiftyFrames)
     }
 }
 
-// One autotype step per frame; what the matrix holds after each.
-std::vector<std::set<Position>> type_frames(int frames)
+TEST_F(X11Keyboard, KeysHeldByTheUserCountAgainAfterTheTyping)
 {
-    std::vector<std::set<Position>> seen;
-    for (int i = 0; i < frames; i++) {
-        x11_autotype_step();
-        seen.push_back(held_positions());
-    }
-    return seen;
-}
-
-TEST_F(X11Keyboard, AutotypeWaitsEightFramesAndTypesDoubledLettersTwice)
-{
-    AutotypeText = "aa";
-    std::vector<std::set<Position>> seen = type_frames(12);
-    for (int i = 0; i < 8; i++) EXPECT_TRUE(seen[size_t(i)].empty()) << "frame " << i;
-    const std::set<Position> a = {{1, 2}};
-    EXPECT_EQ(seen[8], a);
-    EXPECT_TRUE(seen[9].empty());
-    EXPECT_EQ(seen[10], a);
-    EXPECT_TRUE(seen[11].empty());  // end of text: every key up
-    EXPECT_EQ(AutotypeText, nullptr);
-    EXPECT_EQ(AutotypeDelay, 0);
-}
-
-TEST_F(X11Keyboard, AutotypeCharacters)
-{
-    struct Case {
-        const char* text;
-        std::set<Position> keys;
-    };
-    const Case cases[] = {
-        {"A", {{1, 2}, LEFT_SHIFT}},
-        {"~", {{0, 1}}},  // RETURN
-        {"\x7F", {{0, 3}}},  // F7
-        {"!", {{7, 0}, LEFT_SHIFT}},
-        {")", {{4, 0}, LEFT_SHIFT}},
-        {"0", {{4, 3}}},
-        {"*", {{6, 1}}},
-        {"=", {{6, 5}}},
-        {":", {{5, 5}}},
-        {"[", {{5, 5}, LEFT_SHIFT}},
-        {"]", {{6, 2}, LEFT_SHIFT}},
-        {"?", {{6, 7}, LEFT_SHIFT}},
-        {"@", {{5, 6}, LEFT_SHIFT}},
-        {"^", {{6, 6}}},
-        {" ", {{7, 4}}},
-        {"_\\{|}`\tq", {{7, 6}}},  // characters that are not typed are passed over in the same frame
-    };
-    for (const Case& c : cases) {
-        SetUp();
-        AutotypeDelay = 0;
-        AutotypeText = c.text;
-        x11_autotype_step();
-        EXPECT_EQ(held_positions(), c.keys) << c.text;
-    }
-}
-
-TEST_F(X11Keyboard, AutotypeEndPressesTheHeldKeysAgain)
-{
-    AutotypeDelay = 0;
-    AutotypeText = "x";
-    press(38);  // a held by the user meanwhile
-    x11_autotype_step();
-    EXPECT_EQ(held_positions(), (std::set<Position>{{2, 7}}));
-    x11_autotype_step();
+    press(38);  // a, held by the user while the text was typed
+    matrix_release_all();
+    x11_typing_done();
     EXPECT_EQ(held_positions(), (std::set<Position>{{1, 2}}));
-    EXPECT_EQ(AutotypeText, nullptr);
 }
 
 // A server keyboard mapping: two keysyms (unshifted, shifted) per key code.
