@@ -1,10 +1,11 @@
 // Typing a library text into the keyboard matrix, shared by the front ends. The keys
 // follow the machine's own keyboard scans rather than the frames: typing starts once
-// the machine scans the matrix regularly (a slow start-up loses nothing), each key (with LEFT SHIFT where the character needs it) is held
-// until the machine has scanned it twice, and then everything is up for two scans of
-// the same lines before the next key. A firmware that scans once per interrupt without
-// debouncing sees every key once, a repeated character twice, and a shifted character
-// right after its unshifted neighbour on the same key as a press of its own.
+// the machine scans the matrix regularly (a slow start-up loses nothing), each key
+// (with LEFT SHIFT where the character needs it) is held until the machine has scanned
+// it twice, and then everything is up for two scans of the same lines before the next
+// key. A firmware that scans once per interrupt without debouncing sees every key once,
+// a repeated character twice, and a shifted character right after its unshifted
+// neighbour on the same key as a press of its own.
 #pragma once
 
 #include <array>
