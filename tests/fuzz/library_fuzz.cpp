@@ -11,6 +11,8 @@
 #include "app/autotype.h"
 #include "app/library.h"
 #include "app/settings.h"
+#include "core/cpu.h"
+#include "core/memory.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -37,8 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!Options.dir || !AutotypeText) abort();
     std::string line(text + skip, size - skip);
     if (line.find(Options.dir) == std::string::npos || line.find(AutotypeText) == std::string::npos) abort();
-    AutotypeDelay = 0;
+    // A machine that scans every keyboard line once a frame: each character takes four
+    // frames (two scans held, two up), the start three.
+    autotype_reset();
+    mem_write(0xDC02, 0xFF);
+    mem_write(0xDC00, 0x00);
     for (size_t steps = 0; AutotypeText; steps++) {
+        Cpu.cycles += 19656;
+        mem_read(0xDC01);
         autotype_step();
         if (steps > 4 * size + 16) abort();  // typing must come to its end
     }
