@@ -24,68 +24,20 @@ extern "C" {
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "host/opl/opl3_chip.h"
+#include "sid_tune.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr double MachineClock = 985248;
-constexpr int FramesPerRun = 50;  // about one emulated second
-constexpr uint16_t ProgramStart = 0x1000;
 
-// A 6502 program like a music player: sets up three voices (sawtooth, triangle, pulse),
-// then once per frame moves one voice's frequency and every eighth frame keys all three
-// again; ends through trap 0.
-std::vector<uint8_t> tune_program()
-{
-    std::vector<uint8_t> p;
-    auto here = [&] { return uint16_t(ProgramStart + p.size()); };
-    auto emit = [&](std::initializer_list<uint8_t> bytes) { p.insert(p.end(), bytes); };
-    auto branch = [&](uint8_t opcode, uint16_t target) { emit({opcode, uint8_t(target - (here() + 2))}); };
-    const uint8_t registers[25] = {
-        0xD6, 0x1C, 0x00, 0x08, 0x21, 0x09, 0xF0,  // voice 0: sawtooth $1CD6
-        0x00, 0x10, 0x00, 0x00, 0x11, 0x00, 0xF0,  // voice 1: triangle $1000
-        0x45, 0x23, 0x00, 0x08, 0x41, 0x00, 0xF0,  // voice 2: pulse $2345
-        0x00, 0x00, 0x00, 0x0F,                    // volume 15
-    };
-    emit({0x78});                                  // SEI
-    emit({0xA2, 0x18});                            // LDX #$18
-    uint16_t copy = here();
-    uint16_t table_operand = uint16_t(p.size() + 1);
-    emit({0xBD, 0x00, 0x00});                      // LDA registers,X (patched below)
-    emit({0x9D, 0x00, 0xD4});                      // STA $D400,X
-    emit({0xCA});                                  // DEX
-    branch(0x10, copy);                            // BPL copy
-    emit({0xA9, FramesPerRun, 0x85, 0xFB});        // LDA #frames; STA $FB
-    uint16_t frame = here();
-    emit({0xE6, 0xFC, 0xA5, 0xFC});                // INC $FC; LDA $FC
-    emit({0x8D, 0x01, 0xD4, 0x8D, 0x0F, 0xD4});    // STA $D401; STA $D40F
-    emit({0x29, 0x07});                            // AND #7
-    uint16_t no_gate_operand = uint16_t(p.size() + 1);
-    emit({0xD0, 0x00});                            // BNE no_gate (patched below)
-    emit({0xA9, 0x20, 0x8D, 0x04, 0xD4});          // gate off and on again, all three
-    emit({0xA9, 0x21, 0x8D, 0x04, 0xD4});
-    emit({0xA9, 0x10, 0x8D, 0x0B, 0xD4});
-    emit({0xA9, 0x11, 0x8D, 0x0B, 0xD4});
-    emit({0xA9, 0x40, 0x8D, 0x12, 0xD4});
-    emit({0xA9, 0x41, 0x8D, 0x12, 0xD4});
-    p[no_gate_operand] = uint8_t(here() - (no_gate_operand + 1));
-    emit({0xA2, 0x0F});                            // LDX #15
-    uint16_t outer = here();
-    emit({0xA0, 0x00});                            // LDY #0
-    uint16_t inner = here();
-    emit({0x88});                                  // DEY
-    branch(0xD0, inner);                           // BNE inner
-    emit({0xCA});                                  // DEX
-    branch(0xD0, outer);                           // BNE outer
-    emit({0xC6, 0xFB});                            // DEC $FB
-    branch(0xD0, frame);                           // BNE frame
-    emit({0x02, 0x00});                            // trap 0
-    uint16_t table = here();
-    p[table_operand] = uint8_t(table);
-    p[table_operand + 1] = uint8_t(table >> 8);
-    p.insert(p.end(), registers, registers + sizeof registers);
-    return p;
-}
+// Sawtooth, triangle and pulse; all three keyed again every eighth frame.
+constexpr uint8_t TuneRegisters[25] = {
+    0xD6, 0x1C, 0x00, 0x08, 0x21, 0x09, 0xF0,  // voice 0: sawtooth $1CD6
+    0x00, 0x10, 0x00, 0x00, 0x11, 0x00, 0xF0,  // voice 1: triangle $1000
+    0x45, 0x23, 0x00, 0x08, 0x41, 0x00, 0xF0,  // voice 2: pulse $2345
+    0x00, 0x00, 0x00, 0x0F,                    // volume 15
+};
 
 const FmChipHost StandInHost = {
     .frame_end = opl3_clock_frame,
@@ -97,7 +49,7 @@ const FmChipHost StandInHost = {
 void machine_setup()
 {
     test_machine_init(ProgramStart);
-    poke_bytes(ProgramStart, tune_program());
+    poke_bytes(ProgramStart, sid_tune_program({.registers = TuneRegisters, .regate = true}));
     Sound = &FmSidBackend;
     FmHost = &StandInHost;
 }

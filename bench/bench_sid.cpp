@@ -14,66 +14,26 @@
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
+#include "sid_tune.h"
 #include "test_support.h"
 
 namespace {
 
 constexpr double MachineClock = 985248;
-constexpr int FramesPerRun = 50;  // about one emulated second
-constexpr uint16_t ProgramStart = 0x1000;
 
 constexpr uint8_t SidPage = 0xD4;
 constexpr uint8_t RamPage = 0xC4;  // the same stores, into RAM: the SID untouched
 
-// A 6502 program like a music player: sets up three voices, then once per frame
-// changes two frequencies and waits out the frame; ends through trap 0. Its register
-// stores go to page `page`.
+constexpr uint8_t TuneRegisters[25] = {
+    0xD6, 0x1C, 0x00, 0x08, 0x41, 0x09, 0xF0,  // voice 0: pulse $1CD6, width $800
+    0x00, 0x10, 0x00, 0x00, 0x21, 0x00, 0xF0,  // voice 1: sawtooth $1000
+    0x45, 0x23, 0x00, 0x00, 0x11, 0x00, 0xF0,  // voice 2: triangle $2345
+    0x00, 0x00, 0x00, 0x0F,                    // volume 15
+};
+
 std::vector<uint8_t> player_program(uint8_t page = SidPage)
 {
-    std::vector<uint8_t> p;
-    auto here = [&] { return uint16_t(ProgramStart + p.size()); };
-    // Byte by byte: GCC 12 at -O3 misreads a range insert into the growing vector as
-    // an overflow.
-    auto emit = [&](std::initializer_list<uint8_t> bytes) {
-        for (uint8_t b : bytes) p.push_back(b);
-    };
-    auto branch = [&](uint8_t opcode, uint16_t target) {
-        emit({opcode, uint8_t(target - (here() + 2))});
-    };
-    const uint8_t registers[25] = {
-        0xD6, 0x1C, 0x00, 0x08, 0x41, 0x09, 0xF0,  // voice 0: pulse $1CD6, width $800
-        0x00, 0x10, 0x00, 0x00, 0x21, 0x00, 0xF0,  // voice 1: sawtooth $1000
-        0x45, 0x23, 0x00, 0x00, 0x11, 0x00, 0xF0,  // voice 2: triangle $2345
-        0x00, 0x00, 0x00, 0x0F,                    // volume 15
-    };
-    emit({0x78});                                  // SEI
-    emit({0xA2, 0x18});                            // LDX #$18
-    uint16_t copy = here();
-    uint16_t table_operand = uint16_t(p.size() + 1);
-    emit({0xBD, 0x00, 0x00});                      // LDA registers,X (patched below)
-    emit({0x9D, 0x00, page});                      // STA $D400,X
-    emit({0xCA});                                  // DEX
-    branch(0x10, copy);                            // BPL copy
-    emit({0xA9, FramesPerRun, 0x85, 0xFB});        // LDA #frames; STA $FB
-    uint16_t frame = here();
-    emit({0xE6, 0xFC, 0xA5, 0xFC});                // INC $FC; LDA $FC
-    emit({0x8D, 0x01, page, 0x8D, 0x0F, page});    // STA $D401; STA $D40F
-    emit({0xA2, 0x0F});                            // LDX #15
-    uint16_t outer = here();
-    emit({0xA0, 0x00});                            // LDY #0
-    uint16_t inner = here();
-    emit({0x88});                                  // DEY
-    branch(0xD0, inner);                           // BNE inner
-    emit({0xCA});                                  // DEX
-    branch(0xD0, outer);                           // BNE outer
-    emit({0xC6, 0xFB});                            // DEC $FB
-    branch(0xD0, frame);                           // BNE frame
-    emit({0x02, 0x00});                            // trap 0
-    uint16_t table = here();
-    p[table_operand] = uint8_t(table);
-    p[table_operand + 1] = uint8_t(table >> 8);
-    p.insert(p.end(), registers, registers + sizeof registers);
-    return p;
+    return sid_tune_program({.registers = TuneRegisters, .page = page});
 }
 
 void machine_setup(uint8_t page = SidPage)
