@@ -4,6 +4,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,13 +41,15 @@ inline int remove_entry(const char* path, const struct stat*, int, struct FTW*) 
 
 inline void remove_tree(const std::string& path) { nftw(path.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
 
+// Never through a link: an input that made a link to outside the disk and then names
+// a file of the same name must not have the harness itself write outside.
 inline void write_file(const std::string& path, const void* data, size_t size, mode_t mode = 0644)
 {
-    FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return;
-    if (size) fwrite(data, 1, size, f);
-    fclose(f);
-    chmod(path.c_str(), mode);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (size && write(fd, data, size) < 0) { /* a short file is as good a test */ }
+    fchmod(fd, mode);
+    close(fd);
 }
 
 inline std::string read_file(const std::string& path)
