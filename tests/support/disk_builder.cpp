@@ -146,7 +146,7 @@ std::vector<DiskBuilder::Block> DiskBuilder::add_file(const std::string& name, c
         uint8_t* block = sector(chain[i].first, chain[i].second);
         size_t start = i * 254, length = std::min<size_t>(254, data.size() - start);
         if (data.empty()) length = 0;
-        std::memcpy(block + 2, data.data() + start, length);
+        if (length) std::memcpy(block + 2, data.data() + start, length);  // an empty file has no data pointer
         block[0] = uint8_t(i + 1 < count ? chain[i + 1].first : 0);
         block[1] = uint8_t(i + 1 < count ? chain[i + 1].second : length + 1);
     }
