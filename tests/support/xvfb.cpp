@@ -25,7 +25,11 @@ Xvfb::Xvfb(int depth, const std::vector<std::string>& extra_arguments)
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "640x480x" + std::to_string(depth), "-nolisten", "tcp"};
+                                     "640x480x" + std::to_string(depth), "-nolisten", "tcp",
+                                     // A server resets when its last client leaves and refuses
+                                     // connections meanwhile: the next client of a test that
+                                     // starts one xzuv after another would meet that moment.
+                                     "-noreset"};
     argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
