@@ -293,7 +293,7 @@ ImageStatus write_chain(DiskImage& image, const std::vector<uint8_t>& data, int&
         size_t start = size_t(n) * IMAGE_BLOCK_DATA;
         size_t length = data.size() - start < size_t(IMAGE_BLOCK_DATA) ? data.size() - start : IMAGE_BLOCK_DATA;
         if (data.empty()) length = 0;
-        memcpy(b + 2, data.data() + start, length);
+        if (length) memcpy(b + 2, data.data() + start, length);  // an empty file has no data pointer
         if (n == blocks - 1) {
             // The last block: track 0 and the position of its last byte.
             b[0] = 0;
