@@ -74,11 +74,7 @@ void attach_image()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = [] {
-        fuzz::machine_init();
-        return true;
-    }();
-    (void)ready;
+    fuzz::machine_init();
     if (size < 1) return 0;
     fuzz::fresh_disk();
     seed_disk(data[0] & 1);

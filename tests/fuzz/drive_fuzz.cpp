@@ -60,21 +60,11 @@ void read_to_end(uint8_t channel)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = [] {
-        fuzz::machine_init();
-        return true;
-    }();
-    (void)ready;
+    fuzz::machine_init();
     fuzz::fresh_disk();
     seed_disk();
     machine_reset();
-    std::string text(reinterpret_cast<const char*>(data), size);
-    size_t at = 0;
-    for (int lines = 0; at < text.size() && lines < 64; lines++) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
+    for (const std::string& line : fuzz::input_lines(data, size, 64)) {
         if (line.empty()) continue;
         uint8_t kind = uint8_t(line[0]), channel = kind & 15;
         std::string rest = line.substr(1);

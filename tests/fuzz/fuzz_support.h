@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/frontend.h"
 #include "chips/sid/sid_backend.h"
@@ -156,9 +157,27 @@ inline const FrontEnd& front()
     return f;
 }
 
-// Memory map, scheduler, power-on RAM and the VIC, with the fuzzing front end.
+// The input as lines (without their newlines), the first `most` of them.
+inline std::vector<std::string> input_lines(const uint8_t* data, size_t size, size_t most)
+{
+    std::string text(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size() && lines.size() < most;) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+// Memory map, scheduler, power-on RAM and the VIC, with the fuzzing front end; built
+// at the first call of the process, every input after it starts from that machine.
 inline void machine_init()
 {
+    static bool built = false;
+    if (built) return;
+    built = true;
     Front = &front();
     Sound = &SilentSidBackend;
     memory_build();

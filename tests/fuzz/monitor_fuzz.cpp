@@ -12,21 +12,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = [] {
-        fuzz::machine_init();
-        return true;
-    }();
-    (void)ready;
+    fuzz::machine_init();
     fuzz::fresh_disk();
     memory_power_on();
     machine_reset();
-    std::string text(reinterpret_cast<const char*>(data), size);
-    size_t at = 0;
-    for (int lines = 0; at < text.size() && lines < 64; lines++) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(at, end - at);
-        at = end + 1;
+    for (std::string& line : fuzz::input_lines(data, size, 64)) {
         size_t first = 0;
         while (first < line.size() && ((unsigned char)line[first] <= 32 || (unsigned char)line[first] >= 0x80)) first++;
         if (first < line.size() && (line[first] == 'X' || line[first] == 'w')) continue;

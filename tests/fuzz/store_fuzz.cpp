@@ -61,11 +61,7 @@ void read_listing()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool ready = [] {
-        fuzz::machine_init();
-        return true;
-    }();
-    (void)ready;
+    fuzz::machine_init();
     fuzz::fresh_disk();
     Reader in{data, size};
     for (int files = 0; files < 16; files++) {
