@@ -1,5 +1,6 @@
 // The CIA ports: CIA1 scans the keyboard matrix and reads the joysticks, CIA2 carries
 // the serial bus lines and selects the VIC's memory bank.
+#include <bit>
 #include <cstring>
 
 #include "chips/cia/cia.h"
@@ -85,17 +86,17 @@ uint8_t cia1_read_pra(uint32_t)
 
 namespace {
 
-// A read of port B with the lines `driven` low on port A.
-void note_matrix_scan(uint8_t driven)
+// A read of port B at cycle `now` with the lines `driven` low on port A. Only the
+// driven lines are visited: a program polling one key pays for one line.
+void note_matrix_scan(uint8_t driven, uint32_t now)
 {
-    uint32_t now = Cpu.cycles;
     MatrixScanLog& log = MatrixScans;
     if (now - log.any_last_cycle >= MATRIX_SCAN_GAP || log.any_scans == 0) {
         log.any_scans++;
         log.any_last_cycle = now;
     }
-    for (int line = 0; line < 8; line++) {
-        if (!(driven & (1 << line))) continue;
+    for (unsigned lines = driven; lines; lines &= lines - 1) {
+        int line = std::countr_zero(lines);
         if (now - log.last_cycle[line] < MATRIX_SCAN_GAP && log.scans[line] != 0) continue;
         log.scans[line]++;
         log.last_cycle[line] = now;
@@ -108,7 +109,7 @@ void note_matrix_scan(uint8_t driven)
 uint8_t cia1_read_prb(uint32_t)
 {
     uint8_t lines = port_lines(Cia1, 0);
-    if (lines != 0xFF) note_matrix_scan(uint8_t(~lines));
+    if (lines != 0xFF) note_matrix_scan(uint8_t(~lines), Cpu.cycles);
     return KeyMatrix[lines] & Joystick1 & port_lines(Cia1, 1);
 }
 
