@@ -505,8 +505,11 @@ void plp(uint32_t)
 void idle_branch_back(uint32_t branch_word, uint32_t branch_cycles);
 void idle_jump_to_itself(uint32_t jump_cycles);
 
-// Branches: the taken form costs one cycle more, also across a page. A branch back to
-// the two-byte instruction just before it may close an idle loop.
+// The branch offsets that may close a wait loop: back over up to seven instructions.
+constexpr uint8_t WAIT_LOOP_FARTHEST = 0xE9, WAIT_LOOP_SPAN = 0xFE - WAIT_LOOP_FARTHEST;
+
+// Branches: the taken form costs one cycle more, also across a page. A short branch
+// back may close an idle loop.
 #define BRANCH_OP(name, condition)                                        \
     template <class M, int N>                                             \
     void name(uint32_t w)                                                 \
@@ -514,8 +517,8 @@ void idle_jump_to_itself(uint32_t jump_cycles);
         if (condition) {                                                  \
             Cpu.pc = uint16_t(Cpu.pc + 2 + int8_t(uint8_t(o8(w))));       \
             Cpu.cycles += N + 1;                                          \
-            if (o8(w) == 0xFC) [[unlikely]]                               \
-                idle_branch_back(w, N + 1);                               \
+            if (uint8_t(o8(w) - WAIT_LOOP_FARTHEST) <= WAIT_LOOP_SPAN)    \
+                [[unlikely]] idle_branch_back(w, N + 1);                  \
         } else {                                                          \
             step<M, N>();                                                 \
         }                                                                 \
@@ -709,25 +712,26 @@ bool branch_taken(uint8_t opcode)
 // instruction there and this branch. The loop may have been entered at the branch, with
 // flags the load does not give: the load is run first, and the loop is gone through
 // only when the branch it leads to is taken again. Every later load and branch then
-// leaves the registers as this load did.
-[[gnu::noinline]] void idle_branch_back(uint32_t branch_word, uint32_t branch_cycles)
+// leaves the registers as this load did. False when the instruction there is not one of
+// the listed loads.
+bool idle_zero_page_loop(uint32_t branch_word, uint32_t branch_cycles)
 {
     uint32_t due = Scheduler.next_action_cycle;
     uint32_t round = IDLE_LOAD_CYCLES + branch_cycles;
-    // Most calls come in the last round before the action, or with a check forced.
-    if (due <= Cpu.cycles || due - Cpu.cycles <= round || due == CYCLE_IDLE) return;
+    // Most calls come in the last round before the action.
+    if (due - Cpu.cycles <= round) return true;
     uint32_t pc = Cpu.pc;
-    if (pc > 0xFFFB) return;
+    if (pc > 0xFFFB) return true;
     const uint8_t* store = FetchStore[CurrentMap[pc]];
-    if (!store || !FetchStore[CurrentMap[pc + 2]]) return;
+    if (!store || !FetchStore[CurrentMap[pc + 2]]) return true;
     uint32_t load = store[pc] | uint32_t(store[pc + 1]) << 8 | uint32_t(store[pc + 2]) << 16;
-    if (!IdleLoadCycles[load & 0xFF]) return;
+    if (!IdleLoadCycles[load & 0xFF]) return false;
     Cpu6510 before = Cpu;
     Cpu.opword = load;
     Opcodes[load & 0xFF](load);
     if (!branch_taken(uint8_t(branch_word))) {
         Cpu = before;
-        return;
+        return true;
     }
     // Rounds that end before the due cycle, then the load (PC at the branch) or the
     // whole round (PC at the load), whichever first ends at or after it.
@@ -741,6 +745,213 @@ bool branch_taken(uint8_t opcode)
         Cpu.pc = uint16_t(pc);
         Cpu.opword = branch_word;
     }
+    return true;
+}
+
+// Wait loops on I/O. A program polling the keyboard rewrites port A and reads port B
+// in a short loop; each round goes through the CIA's handlers. Such a loop repeats
+// itself exactly until the next timed action when every read in it changes nothing and
+// gives the same value each time (RAM, ROM, registers marked stable in AccessPurity),
+// every write stores the value already held where a write only stores (RAM, latches
+// marked there), and a round leaves the registers and flags as it found them. The
+// interpreter runs one round for real, checking each access before it is made; when
+// the round closes with the branch taken back to the state it started from, every
+// later round repeats it, and the interpreter goes to the end of the first of its
+// instructions that ends at or after the due action, in the state the round had
+// there. Any other outcome leaves the processor where the real run has got to.
+constexpr int WAIT_LOOP_LENGTH = 8;  // instructions, the closing branch included
+
+enum WaitAccess : uint8_t {
+    WAIT_NOT_ALLOWED,
+    WAIT_NO_ACCESS,  // immediate or implied: registers and flags only
+    WAIT_READ_ZP,
+    WAIT_READ_ABS,
+    WAIT_WRITE_ZP,
+    WAIT_WRITE_ABS,
+};
+struct WaitOp {
+    WaitAccess access;
+    uint8_t reg;  // of a store: 0 A, 1 X, 2 Y
+};
+
+// The instructions a wait loop may consist of: no stack, no read-modify-write, no jump,
+// no change to I, and only addresses that do not depend on the registers.
+constexpr auto WaitLoopOps = [] {
+    std::array<WaitOp, 256> ops{};
+    // LDA LDX LDY AND ORA EOR CMP CPX CPY ADC SBC immediate; TAX TAY TXA TYA CLC SEC CLV NOP.
+    for (uint8_t op : {0xA9, 0xA2, 0xA0, 0x29, 0x09, 0x49, 0xC9, 0xE0, 0xC0, 0x69, 0xE9, 0xAA, 0xA8, 0x8A, 0x98,
+                       0x18, 0x38, 0xB8, 0xEA})
+        ops[op] = {WAIT_NO_ACCESS, 0};
+    // The same loads, logic, compares and arithmetic, and BIT, in the zero page and absolute.
+    for (uint8_t op : {0xA5, 0xA6, 0xA4, 0x25, 0x05, 0x45, 0xC5, 0xE4, 0xC4, 0x24, 0x65, 0xE5})
+        ops[op] = {WAIT_READ_ZP, 0};
+    for (uint8_t op : {0xAD, 0xAE, 0xAC, 0x2D, 0x0D, 0x4D, 0xCD, 0xEC, 0xCC, 0x2C, 0x6D, 0xED})
+        ops[op] = {WAIT_READ_ABS, 0};
+    ops[0x85] = {WAIT_WRITE_ZP, 0};  // STA
+    ops[0x86] = {WAIT_WRITE_ZP, 1};  // STX
+    ops[0x84] = {WAIT_WRITE_ZP, 2};  // STY
+    ops[0x8D] = {WAIT_WRITE_ABS, 0};
+    ops[0x8E] = {WAIT_WRITE_ABS, 1};
+    ops[0x8C] = {WAIT_WRITE_ABS, 2};
+    return ops;
+}();
+
+// True when the instruction, run now, changes nothing but registers and flags and reads
+// what it would read in any later round.
+bool wait_access_repeats(uint32_t word)
+{
+    WaitOp op = WaitLoopOps[word & 0xFF];
+    uint8_t value = op.reg == 0 ? Cpu.a : op.reg == 1 ? Cpu.x : Cpu.y;
+    switch (op.access) {
+    case WAIT_NO_ACCESS:
+    case WAIT_READ_ZP: return true;  // zero-page reads reach RAM ($00/$01: its copy) directly
+    case WAIT_READ_ABS: {
+        return AccessPurity[CurrentMap[o16(word)]].read_repeats;
+    }
+    case WAIT_WRITE_ZP: return o8(word) >= 2 && Ram[o8(word)] == value;
+    case WAIT_WRITE_ABS: {
+        uint8_t* (*latch)(uint32_t) = AccessPurity[CurrentMap[o16(word)]].write_latch;
+        return latch && *latch(o16(word)) == value;
+    }
+    default: return false;
+    }
+}
+
+bool same_registers(const Cpu6510& a, const Cpu6510& b)
+{
+    return a.a == b.a && a.x == b.x && a.y == b.y && a.sp == b.sp && a.status == b.status &&
+           a.result == b.result && a.sign == b.sign;
+}
+
+// Set while the round is run, so that its own closing branch does not start another.
+bool InWaitLoopRound = false;
+
+// The wait loop the processor was last left in by a skip. Timed actions that touch
+// nothing the loop reads (a raster line drawn, a timer counted) leave it repeating, so
+// after them the interpreter goes on to the next action at once. What could change
+// what it reads (the frame's input, a key set, the monitor) forgets it; an action that
+// moves the processor (an interrupt taken, a reset) leaves the registers other than
+// the loop had them, which the resumption checks.
+struct WaitLoop {
+    bool active;
+    int length;      // instructions in a round, the closing branch last
+    int at;          // the instruction the processor was left at the end of
+    uint32_t round;  // cycles
+    // The processor after each instruction; cycles counted from the round's start.
+    Cpu6510 after[WAIT_LOOP_LENGTH];
+    const uint8_t* map;
+    // The one read that records something besides its value (a keyboard scan): its
+    // instruction (-1: none), address and what it records.
+    int noted;
+    uint32_t noted_address;
+    void (*note)(uint32_t address, uint32_t first, uint32_t period, uint32_t count);
+};
+WaitLoop Loop;
+
+bool same_state(const Cpu6510& a, const Cpu6510& b)
+{
+    return a.pc == b.pc && a.opword == b.opword && same_registers(a, b);
+}
+
+// From the end of instruction `Loop.at`, which the processor has reached: every
+// instruction that ends before the due action is gone through, and the processor is
+// left at the end of the first that ends at or after it.
+void wait_loop_skip(uint32_t due)
+{
+    uint32_t now = Cpu.cycles;
+    uint32_t round = Loop.round;
+    uint32_t at_end = Loop.after[Loop.at].cycles;  // 1 .. round
+    // Position from the start of the round the processor is in.
+    uint32_t target = due - now + at_end;
+    uint32_t rounds = (target - 1) / round;
+    uint32_t rest = target - rounds * round;  // 1 .. round
+    int land = 0;
+    while (Loop.after[land].cycles < rest) land++;
+    uint32_t landing = rounds * round + Loop.after[land].cycles - at_end;
+    if (Loop.noted >= 0) {
+        // The noted instruction's reads that start before the landing instruction ends.
+        uint32_t start = Loop.noted ? Loop.after[Loop.noted - 1].cycles : 0;
+        uint32_t first = start >= at_end ? start - at_end : start + round - at_end;
+        if (first < landing) Loop.note(Loop.noted_address, now + first, round, (landing - 1 - first) / round + 1);
+    }
+    Cpu = Loop.after[land];
+    Cpu.cycles = now + landing;
+    Loop.at = land;
+}
+
+// Called with PC at the target of a branch taken back.
+void io_wait_loop(uint32_t branch_word)
+{
+    uint16_t top = Cpu.pc;
+    uint16_t branch_pc = uint16_t(top - 2 - int8_t(uint8_t(o8(branch_word))));
+    Cpu6510 start = Cpu;
+    int n = 0;
+    bool closed = false;
+    Loop.active = false;
+    Loop.noted = -1;
+    InWaitLoopRound = true;
+    // The same fetch and the same check for due actions as cpu_run, instruction by
+    // instruction: what runs here is the real run.
+    while (n < WAIT_LOOP_LENGTH) {
+        uint32_t pc = Cpu.pc;
+        const uint8_t* store = FetchStore[CurrentMap[pc]];
+        if (!store || pc >= 0xFFFE) break;
+        uint32_t word;
+        memcpy(&word, store + pc, sizeof word);
+        word &= 0xFFFFFF;
+        bool last = pc == branch_pc;
+        if (last ? (word & 0x1F) != 0x10 : !wait_access_repeats(word)) break;
+        if (WaitLoopOps[word & 0xFF].access == WAIT_READ_ABS) {
+            const RegisterPurity& purity = AccessPurity[CurrentMap[o16(word)]];
+            if (purity.read_note) {
+                if (Loop.noted >= 0) break;
+                Loop.noted = n;
+                Loop.noted_address = o16(word);
+                Loop.note = purity.read_note;
+            }
+        }
+        Cpu.opword = word;
+        Opcodes[word & 0xFF](word);
+        Loop.after[n] = Cpu;
+        Loop.after[n++].cycles -= start.cycles;
+        if (Cpu.cycles >= Scheduler.next_action_cycle) break;
+        if (last) {
+            closed = true;
+            break;
+        }
+    }
+    InWaitLoopRound = false;
+    uint32_t due = Scheduler.next_action_cycle;
+    if (!closed || Cpu.pc != top || !same_registers(Cpu, start) || due == CYCLE_IDLE) return;
+    Loop.active = true;
+    Loop.length = n;
+    Loop.at = n - 1;
+    Loop.round = Loop.after[n - 1].cycles;
+    Loop.map = CurrentMap;
+    wait_loop_skip(due);
+}
+
+// After the due actions have run: when the processor stands where the last skip left
+// it, in the same state and memory map, the loop goes on to the next action.
+bool wait_loop_resume()
+{
+    uint32_t due = Scheduler.next_action_cycle;
+    if (!same_state(Cpu, Loop.after[Loop.at]) || Loop.map != CurrentMap || due == CYCLE_IDLE || due <= Cpu.cycles) {
+        Loop.active = false;
+        return false;
+    }
+    wait_loop_skip(due);
+    return true;
+}
+
+// Called with PC at the target of a short branch taken back.
+[[gnu::noinline]] void idle_branch_back(uint32_t branch_word, uint32_t branch_cycles)
+{
+    uint32_t due = Scheduler.next_action_cycle;
+    // A check forced, no action at all, or the branch of the round being run.
+    if (due <= Cpu.cycles || due == CYCLE_IDLE || InWaitLoopRound) return;
+    if (o8(branch_word) == 0xFC && idle_zero_page_loop(branch_word, branch_cycles)) return;
+    io_wait_loop(branch_word);
 }
 
 // Called with PC at a JMP that has just jumped to itself: the rounds up to the first
@@ -781,7 +992,9 @@ bool branch_taken(uint8_t opcode)
         } else {
             Scheduler.next_action();
         }
-        if (!Events.pending && Cpu.cycles < Scheduler.next_action_cycle) return false;
+        if (!Events.pending && Cpu.cycles < Scheduler.next_action_cycle) {
+            if (!Loop.active || !wait_loop_resume()) return false;
+        }
     }
 }
 
@@ -789,6 +1002,7 @@ bool branch_taken(uint8_t opcode)
 
 void cpu_run()
 {
+    Loop.active = false;
     for (;;) {
         uint32_t pc = Cpu.pc;
         const uint8_t* store = FetchStore[CurrentMap[pc]];
@@ -808,6 +1022,8 @@ void cpu_run()
         }
     }
 }
+
+void cpu_forget_wait_loop() { Loop.active = false; }
 
 void cpu_stop_from_signal()
 {

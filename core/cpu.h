@@ -32,6 +32,11 @@ void cpu_stop();
 // instruction (see quit_signal_pending).
 void cpu_stop_from_signal();
 
+// Something outside the processor may have changed what a wait loop reads (the keys,
+// the joysticks, memory): the next action does not resume the loop the interpreter is
+// skipping through.
+void cpu_forget_wait_loop();
+
 uint8_t cpu_status_byte();
 void cpu_set_status(uint8_t value);
 

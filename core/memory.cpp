@@ -20,6 +20,7 @@ uint8_t AccessMaps[7][ACCESS_MAP_SIZE];
 const uint8_t* CurrentMap = AccessMaps[6];
 ReadHandler ReadHandlers[ACCESS_KIND_COUNT];
 WriteHandler WriteHandlers[ACCESS_KIND_COUNT];
+RegisterPurity AccessPurity[ACCESS_KIND_COUNT];
 bool MemoryMirrors = false;
 
 namespace {
@@ -67,6 +68,20 @@ constexpr RegisterHandlers MemoryKinds[] = {
     {read_rom, write_ram},                  // 6  Character ROM
 };
 static_assert(sizeof MemoryKinds / sizeof MemoryKinds[0] == KIND_VIC_FIRST);
+
+uint8_t* ram_byte(uint32_t address) { return &Ram[address]; }
+
+// What reads and writes of the memory kinds do besides moving a byte.
+constexpr RegisterPurity MemoryPurity[] = {
+    {false, nullptr, nullptr},  // 0  $0000: a write reselects the bank configuration
+    {false, nullptr, nullptr},  // 1  $0001: the same
+    {false, nullptr, nullptr},  // 2  indexed only; wait loops use no index
+    {true, nullptr, ram_byte},  // 3  RAM: a plain byte
+    {true, nullptr, nullptr},   // 4  Basic ROM: fixed while running
+    {true, nullptr, nullptr},   // 5  Kernel ROM: fixed while running
+    {true, nullptr, nullptr},   // 6  Character ROM: fixed while running
+};
+static_assert(sizeof MemoryPurity / sizeof MemoryPurity[0] == KIND_VIC_FIRST);
 
 uint8_t vic_kind(uint32_t address)
 {
@@ -118,6 +133,13 @@ void install(int first, const RegisterHandlers (&table)[N])
     }
 }
 
+// Kinds without a row (VIC, SID, colour RAM, the areas) count as neither.
+template <size_t N>
+void install_purity(int first, const RegisterPurity (&table)[N])
+{
+    for (size_t i = 0; i < N; i++) AccessPurity[first + i] = table[i];
+}
+
 // Reads exactly `size` bytes; false on a short read.
 bool read_exact(FILE* file, uint8_t* into, size_t size)
 {
@@ -153,6 +175,9 @@ void memory_build()
     WriteHandlers[KIND_COLOUR_RAM] = ColourRamHandlers.write;
     install(KIND_CIA1_FIRST, Cia1Registers);
     install(KIND_CIA2_FIRST, Cia2Registers);
+    install_purity(0, MemoryPurity);
+    install_purity(KIND_CIA1_FIRST, Cia1Purity);
+    install_purity(KIND_CIA2_FIRST, Cia2Purity);
     ReadHandlers[KIND_UNCONNECTED] = read_unconnected;
     WriteHandlers[KIND_UNCONNECTED] = write_unconnected;
     ReadHandlers[KIND_AREA_D200] = read_area_d200;

@@ -46,6 +46,20 @@ struct RegisterHandlers {
     WriteHandler write;
 };
 
+// What a wait loop may do to an AccessKind and still repeat itself exactly across
+// timed actions (see the interpreter's wait loops). `read_repeats`: a read gives the
+// same value every time as long as the program's stores and the machine's inputs leave
+// the kind alone. `read_note`: what a read records besides (for `count` reads, the
+// first at cycle `first`, then every `period` cycles), applied for the reads a skipped
+// round would have made; null when a read records nothing. `write_latch`: the one byte
+// a write there stores and nothing else, so writing the value it holds changes
+// nothing; null when a write does more.
+struct RegisterPurity {
+    bool read_repeats;
+    void (*read_note)(uint32_t address, uint32_t first, uint32_t period, uint32_t count);
+    uint8_t* (*write_latch)(uint32_t address);
+};
+
 // Stores. RAM and the ROM space carry four bytes of padding so that the interpreter's
 // 32-bit instruction fetch never reads outside them.
 extern uint8_t Ram[0x10000 + 4];
@@ -66,6 +80,7 @@ extern uint8_t AccessMaps[7][ACCESS_MAP_SIZE];
 extern const uint8_t* CurrentMap;
 extern ReadHandler ReadHandlers[ACCESS_KIND_COUNT];
 extern WriteHandler WriteHandlers[ACCESS_KIND_COUNT];
+extern RegisterPurity AccessPurity[ACCESS_KIND_COUNT];
 
 // -x: $D200-$D3FF and $D600-$D7FF mirror the VIC and SID registers.
 extern bool MemoryMirrors;

@@ -572,6 +572,8 @@ bool monitor_command(const char* line)
 
 void monitor_enter(const char* message)
 {
+    // Memory and registers may be changed here: a wait loop is looked at afresh.
+    cpu_forget_wait_loop();
     Sound->pause();
     Front->monitor_enter();
     if (message) printf("%s\n", message);

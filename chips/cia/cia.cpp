@@ -407,6 +407,49 @@ constexpr RegisterHandlers Cia2Registers[] = {
 static_assert(std::size(Cia1Registers) == CIA_REGISTER_COUNT);
 static_assert(std::size(Cia2Registers) == CIA_REGISTER_COUNT);
 
+namespace {
+
+template <int R>
+uint8_t* cia1_latch(uint32_t)
+{
+    return &Cia1.regs[R];
+}
+
+constexpr RegisterPurity none{false, nullptr, nullptr};
+
+}  // namespace
+
+// CIA1's ports read the key matrix and joysticks, which change only with the front
+// end's input or a key set by a caller, and the port and direction latches, which a
+// write only stores. A port B read with a line driven counts as a keyboard scan.
+constexpr RegisterPurity Cia1Purity[] = {
+    {true, nullptr, cia1_latch<CIA_PRA>},              // 0 PRA: matrix, joystick 2, latches
+    {true, cia1_note_prb_reads, cia1_latch<CIA_PRB>},  // 1 PRB: matrix, joystick 1, latches
+    {true, nullptr, cia1_latch<CIA_DDRA>},             // 2 DDRA: a plain latch
+    {true, nullptr, cia1_latch<CIA_DDRB>},             // 3 DDRB: a plain latch
+    none,                                              // 4 TA LO: the count follows the cycle
+    none,                                              // 5 TA HI: the count follows the cycle; a write may load
+    none,                                              // 6 TB LO: the count follows the cycle
+    none,                                              // 7 TB HI: the count follows the cycle; a write may load
+    none,                                              // 8 TOD tenths: a read frees the latch
+    none,                                              // 9 TOD seconds: ticks at the frame
+    none,                                              // 10 TOD minutes: ticks at the frame
+    none,                                              // 11 TOD hours: a read latches the clock
+    none,                                              // 12 SDR: a write starts shifting
+    none,                                              // 13 ICR: a read acknowledges
+    none,                                              // 14 CRA: a write (re)starts the timer
+    none,                                              // 15 CRB: a write (re)starts the timer
+};
+
+// CIA2's port A moves the VIC bank when written and serves the serial bus; no wait
+// loop on it is taken as repeating.
+constexpr RegisterPurity Cia2Purity[] = {
+    none, none, none, none, none, none, none, none, none, none, none, none, none, none, none, none,
+};
+
+static_assert(std::size(Cia1Purity) == CIA_REGISTER_COUNT);
+static_assert(std::size(Cia2Purity) == CIA_REGISTER_COUNT);
+
 void cia1_timer_a_action() { cia_timer_underflow<1, 0>(); }
 void cia1_timer_b_action() { cia_timer_underflow<1, 1>(); }
 void cia2_timer_a_action() { cia_timer_underflow<2, 0>(); }

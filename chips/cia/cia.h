@@ -25,6 +25,9 @@ extern CiaState Cia1, Cia2;
 // Register tables for AccessKinds 84..99 (CIA1) and 100..115 (CIA2).
 extern const RegisterHandlers Cia1Registers[CIA_REGISTER_COUNT];
 extern const RegisterHandlers Cia2Registers[CIA_REGISTER_COUNT];
+// Which of their reads and writes a wait loop may repeat (see RegisterPurity).
+extern const RegisterPurity Cia1Purity[CIA_REGISTER_COUNT];
+extern const RegisterPurity Cia2Purity[CIA_REGISTER_COUNT];
 
 // Timer underflow actions (scheduler slots 3 to 6).
 void cia1_timer_a_action();

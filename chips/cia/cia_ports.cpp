@@ -59,6 +59,7 @@ struct MatrixAtStart {
 void matrix_key_down(int line, uint8_t mask)
 {
     if (line < 0 || line > 7) return;
+    cpu_forget_wait_loop();
     KeysDown[line] |= mask;
     for (int i = 0; i < 256; i++)
         if (!(i & (1 << line))) KeyMatrix[i] &= uint8_t(~mask);
@@ -67,6 +68,7 @@ void matrix_key_down(int line, uint8_t mask)
 void matrix_key_up(int line, uint8_t mask)
 {
     if (line < 0 || line > 7) return;
+    cpu_forget_wait_loop();
     KeysDown[line] &= uint8_t(~mask);
     for (int i = 0; i < 256; i++)
         if (!(i & (1 << line))) KeyMatrix[i] = matrix_entry(i);
@@ -74,6 +76,7 @@ void matrix_key_up(int line, uint8_t mask)
 
 void matrix_release_all()
 {
+    cpu_forget_wait_loop();
     memset(KeysDown, 0, sizeof KeysDown);
     memset(KeyMatrix, 0xFF, sizeof KeyMatrix);
 }
@@ -111,6 +114,23 @@ uint8_t cia1_read_prb(uint32_t)
     uint8_t lines = port_lines(Cia1, 0);
     if (lines != 0xFF) note_matrix_scan(uint8_t(~lines), Cpu.cycles);
     return KeyMatrix[lines] & Joystick1 & port_lines(Cia1, 1);
+}
+
+void cia1_note_prb_reads(uint32_t, uint32_t first, uint32_t period, uint32_t count)
+{
+    uint8_t lines = port_lines(Cia1, 0);
+    if (lines == 0xFF || count == 0) return;
+    // A scan is counted once enough cycles have passed since the last one; when even the
+    // last read is too close, none of them counts.
+    uint32_t last = first + (count - 1) * period;
+    const MatrixScanLog& log = MatrixScans;
+    bool counts = last - log.any_last_cycle >= MATRIX_SCAN_GAP || log.any_scans == 0;
+    for (unsigned driven = uint8_t(~lines); driven && !counts; driven &= driven - 1) {
+        int line = std::countr_zero(driven);
+        counts = last - log.last_cycle[line] >= MATRIX_SCAN_GAP || log.scans[line] == 0;
+    }
+    if (!counts) return;
+    for (uint32_t i = 0; i < count; i++) note_matrix_scan(uint8_t(~lines), first + i * period);
 }
 
 void matrix_scans_rebase(uint32_t amount)

@@ -28,6 +28,9 @@ uint8_t cia1_read_pra(uint32_t address);
 uint8_t cia1_read_prb(uint32_t address);
 void cia1_write_pra(uint32_t address, uint8_t value);
 void cia1_write_prb(uint32_t address, uint8_t value);
+// The scans `count` port B reads would note, the first at cycle `first`, then every
+// `period` cycles, the ports as they are.
+void cia1_note_prb_reads(uint32_t address, uint32_t first, uint32_t period, uint32_t count);
 
 uint8_t cia2_read_pra(uint32_t address);
 uint8_t cia2_read_prb(uint32_t address);

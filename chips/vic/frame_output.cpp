@@ -11,6 +11,7 @@
 #include "chips/cia/cia.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
+#include "core/cpu.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "host/gamepad.h"
@@ -62,6 +63,8 @@ void drive_indicator()
 
 bool end_of_frame()
 {
+    // The frame's input, hooks and typing may change what a program waits for.
+    cpu_forget_wait_loop();
     draw_status_message();
     if (Front->set_border_colour && Vic.regs[0x20] != LastBorderSent) {
         LastBorderSent = Vic.regs[0x20];

@@ -40,13 +40,29 @@ struct LineState {
     uint32_t cycles;
     uint16_t pc;
     uint8_t a, x, y, sp, p;
+    // The keyboard scans counted so far: any line, lines 0, 1 and 7.
+    uint32_t scans_any = 0, scans0 = 0, scans1 = 0, scans7 = 0;
     bool operator==(const LineState&) const = default;
 };
 std::vector<LineState> Lines;
 
+LineState processor_state()
+{
+    return {Cpu.cycles,          Cpu.pc,
+            Cpu.a,               Cpu.x,
+            Cpu.y,               Cpu.sp,
+            cpu_status_byte(),   MatrixScans.any_scans,
+            MatrixScans.scans[0], MatrixScans.scans[1],
+            MatrixScans.scans[7]};
+}
+
+// Called before each raster line action with the number of lines run so far.
+void (*LineHook)(size_t line) = nullptr;
+
 void recording_line_action()
 {
-    Lines.push_back({Cpu.cycles, Cpu.pc, Cpu.a, Cpu.x, Cpu.y, Cpu.sp, cpu_status_byte()});
+    Lines.push_back(processor_state());
+    if (LineHook) LineHook(Lines.size());
     vic_line_action();
 }
 
@@ -129,9 +145,11 @@ struct Outcome {
     LineState end;
 };
 
-Outcome run(bool one_instruction_at_a_time)
+Outcome run(bool one_instruction_at_a_time, const std::vector<uint8_t>& program = main_program(),
+            uint32_t run_cycles = RUN_CYCLES)
 {
     test_machine_init(0x1000);
+    MatrixScans = {};
     KernelRom[0x1FFE] = 0x00;  // IRQ vector $1100
     KernelRom[0x1FFF] = 0x11;
     memcpy(KernelRom, PageLoop.data(), PageLoop.size());
@@ -139,7 +157,7 @@ Outcome run(bool one_instruction_at_a_time)
     Cpu.a = Cpu.x = Cpu.y = 0;
     Cpu.sp = 0xFF;
     cpu_set_status(FLAG_I);
-    poke_bytes(0x1000, main_program());
+    poke_bytes(0x1000, program);
     poke_bytes(0x1100, interrupt_handler());
     poke_bytes(0x12FE, PageLoop);
     // Bad lines, and eight Y-expanded sprites over lines $40-$D0.
@@ -154,7 +172,7 @@ Outcome run(bool one_instruction_at_a_time)
     mem_write(0xD015, 0xFF);
     Lines.clear();
     Scheduler.action[SLOT_VIC_LINE] = recording_line_action;
-    StopAt = Cpu.cycles + RUN_CYCLES;
+    StopAt = Cpu.cycles + run_cycles;
     MonitorAction = one_instruction_at_a_time ? every_instruction_action : stop_action;
     MonitorActionCycle = one_instruction_at_a_time ? Cpu.cycles + 1 : StopAt;
     scheduler_recompute();
@@ -163,8 +181,32 @@ Outcome run(bool one_instruction_at_a_time)
     MonitorActionCycle = CYCLE_IDLE;
     Scheduler.action[SLOT_VIC_LINE] = vic_line_action;
     scheduler_recompute();
-    return {Lines, std::vector<uint8_t>(Ram, Ram + 0x10000),
-            {Cpu.cycles, Cpu.pc, Cpu.a, Cpu.x, Cpu.y, Cpu.sp, cpu_status_byte()}};
+    return {Lines, std::vector<uint8_t>(Ram, Ram + 0x10000), processor_state()};
+}
+
+// The first difference of two runs: at a raster line, at the end, in RAM.
+void expect_same_runs(const Outcome& counted, const Outcome& stepped)
+{
+    ASSERT_EQ(counted.lines.size(), stepped.lines.size());
+    for (size_t i = 0; i < counted.lines.size(); i++) {
+        const LineState &c = counted.lines[i], &s = stepped.lines[i];
+        if (!(c == s)) {
+            ADD_FAILURE() << "line action " << i << std::hex << ": cycle $" << c.cycles << " PC $" << c.pc
+                          << " A X Y S P " << int(c.a) << " " << int(c.x) << " " << int(c.y) << " " << int(c.sp)
+                          << " " << int(c.p) << " scans " << c.scans_any << "/" << c.scans7 << "; stepped: cycle $"
+                          << s.cycles << " PC $" << s.pc << " A X Y S P " << int(s.a) << " " << int(s.x) << " "
+                          << int(s.y) << " " << int(s.sp) << " " << int(s.p) << " scans " << s.scans_any << "/"
+                          << s.scans7;
+            break;
+        }
+    }
+    EXPECT_TRUE(counted.end == stepped.end) << "the processor at the end";
+    for (size_t i = 0; i < 0x10000; i++)
+        if (counted.ram[i] != stepped.ram[i]) {
+            ADD_FAILURE() << "RAM at $" << std::hex << i << ": " << int(counted.ram[i]) << ", stepped "
+                          << int(stepped.ram[i]);
+            break;
+        }
 }
 
 TEST(IdleLoops, CountedRoundsLeaveEveryLineAsRunRounds)
@@ -177,24 +219,83 @@ TEST(IdleLoops, CountedRoundsLeaveEveryLineAsRunRounds)
     for (int i = 0; i < 256; i++) at_jump |= counted.ram[0x2100 + i] == 0x87;
     EXPECT_TRUE(at_jump) << "an interrupt taken at the JMP to itself";
     EXPECT_GT(counted.lines.size(), 5000u);
-    ASSERT_EQ(counted.lines.size(), stepped.lines.size());
-    for (size_t i = 0; i < counted.lines.size(); i++) {
-        const LineState &c = counted.lines[i], &s = stepped.lines[i];
-        if (!(c == s)) {
-            ADD_FAILURE() << "line action " << i << std::hex << ": cycle $" << c.cycles << " PC $" << c.pc
-                          << " A X Y S P " << int(c.a) << " " << int(c.x) << " " << int(c.y) << " " << int(c.sp)
-                          << " " << int(c.p) << "; stepped: cycle $" << s.cycles << " PC $" << s.pc << " A X Y S P "
-                          << int(s.a) << " " << int(s.x) << " " << int(s.y) << " " << int(s.sp) << " " << int(s.p);
-            break;
-        }
+    expect_same_runs(counted, stepped);
+}
+
+// Wait loops on the keyboard, with the same timers, interrupts, bad lines and
+// sprites. Port A drives all lines, port B reads. Each of 5 rounds waits for RUN/STOP
+// pressed and released (the second loop entered at its branch), for a key on line 1
+// pressed (read through X, six instructions) and released (port B read twice a round,
+// which runs round by round), for the interrupt while storing to RAM and reading port
+// B, and for a key on line 0 while storing port A's own value back each round and
+// reading both ports. Then it jumps to itself.
+std::vector<uint8_t> keyboard_program()
+{
+    return {
+        0xA9, 0xD2, 0x8D, 0x04, 0xDC,  // $1000 LDA #$D2, STA $DC04
+        0xA9, 0x04, 0x8D, 0x05, 0xDC,  // $1005 LDA #$04, STA $DC05
+        0xA9, 0xFF, 0x8D, 0x06, 0xDC,  // $100A LDA #$FF, STA $DC06
+        0x8D, 0x07, 0xDC,              // $100F STA $DC07
+        0xA9, 0x81, 0x8D, 0x0D, 0xDC,  // $1012 LDA #$81, STA $DC0D
+        0xA9, 0x11, 0x8D, 0x0E, 0xDC,  // $1017 LDA #$11, STA $DC0E
+        0x8D, 0x0F, 0xDC,              // $101C STA $DC0F
+        0xA9, 0xFF, 0x8D, 0x02, 0xDC,  // $101F LDA #$FF, STA $DC02
+        0xA9, 0x00, 0x8D, 0x03, 0xDC,  // $1024 LDA #$00, STA $DC03
+        0xA9, 0x05, 0x85, 0xE1,        // $1029 LDA #5, STA $E1
+        0x58,                          // $102D CLI
+        0xA9, 0x7F, 0x8D, 0x00, 0xDC,  // $102E LDA #$7F, STA $DC00
+        0xAD, 0x01, 0xDC,              // $1033 LDA $DC01
+        0x29, 0x80, 0xD0, 0xF4,        // $1036 AND #$80, BNE $102E
+        0xA9, 0x00, 0xF0, 0x0A,        // $103A LDA #0, BEQ $1048
+        0xA9, 0x7F, 0x8D, 0x00, 0xDC,  // $103E LDA #$7F, STA $DC00
+        0xAD, 0x01, 0xDC,              // $1043 LDA $DC01
+        0x29, 0x80, 0xF0, 0xF4,        // $1046 AND #$80, BEQ $103E
+        0xA2, 0xFD, 0x8E, 0x00, 0xDC,  // $104A LDX #$FD, STX $DC00
+        0xAD, 0x01, 0xDC,              // $104F LDA $DC01
+        0x49, 0xFF, 0x29, 0x02,        // $1052 EOR #$FF, AND #$02
+        0xF0, 0xF2,                    // $1056 BEQ $104A
+        0xAD, 0x01, 0xDC,              // $1058 LDA $DC01
+        0x0D, 0x01, 0xDC,              // $105B ORA $DC01
+        0x29, 0x02, 0xF0, 0xF6,        // $105E AND #$02, BEQ $1058
+        0xA9, 0x00, 0x85, 0xF0,        // $1062 LDA #0, STA $F0
+        0xA9, 0x33, 0x8D, 0x00, 0x03,  // $1066 LDA #$33, STA $0300
+        0xA2, 0x44,                    // $106B LDX #$44
+        0x8E, 0x00, 0x03,              // $106D STX $0300: a new value in the first round only
+        0xAD, 0x01, 0xDC,              // $1070 LDA $DC01
+        0xA5, 0xF0, 0xF0, 0xF6,        // $1073 LDA $F0, BEQ $106D
+        0xA9, 0xFE, 0x8D, 0x00, 0xDC,  // $1077 LDA #$FE, STA $DC00
+        0xAE, 0x00, 0xDC,              // $107C LDX $DC00
+        0xAC, 0x01, 0xDC,              // $107F LDY $DC01
+        0xC0, 0xFF, 0xF0, 0xF3,        // $1082 CPY #$FF, BEQ $1079
+        0xC6, 0xE1, 0xD0, 0xA4,        // $1086 DEC $E1, BNE $102E
+        0x4C, 0x8A, 0x10,              // $108A JMP $108A
+    };
+}
+
+// Every 900 lines: RUN/STOP down and up, a key on line 1 down and up, a key on line 0
+// down and up, each in a raster line action, where the frame's input would set them.
+void press_keys(size_t line)
+{
+    switch (line % 900) {
+    case 100: matrix_key_down(7, 0x80); break;
+    case 250: matrix_key_up(7, 0x80); break;
+    case 400: matrix_key_down(1, 0x02); break;
+    case 550: matrix_key_up(1, 0x02); break;
+    case 700: matrix_key_down(0, 0x02); break;
+    case 850: matrix_key_up(0, 0x02); break;
     }
-    EXPECT_TRUE(counted.end == stepped.end) << "the processor at the end";
-    for (size_t i = 0; i < 0x10000; i++)
-        if (counted.ram[i] != stepped.ram[i]) {
-            ADD_FAILURE() << "RAM at $" << std::hex << i << ": " << int(counted.ram[i]) << ", stepped "
-                          << int(stepped.ram[i]);
-            break;
-        }
+}
+
+TEST(IdleLoops, KeyboardWaitLoopsLeaveEveryLineAsRunRounds)
+{
+    LineHook = press_keys;
+    Outcome counted = run(false, keyboard_program(), 380000);
+    Outcome stepped = run(true, keyboard_program(), 380000);
+    LineHook = nullptr;
+    EXPECT_EQ(counted.ram[0xE1], 0) << "rounds left";
+    EXPECT_EQ(counted.ram[0x300], 0x44);
+    EXPECT_GT(counted.end.scans7, 20u) << "the keyboard was scanned";
+    expect_same_runs(counted, stepped);
 }
 
 }  // namespace
