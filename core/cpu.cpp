@@ -753,7 +753,9 @@ bool idle_zero_page_loop(uint32_t branch_word, uint32_t branch_cycles)
 // itself exactly until the next timed action when every read in it changes nothing and
 // gives the same value each time (RAM, ROM, registers marked stable in AccessPurity),
 // every write stores the value already held where a write only stores (RAM, latches
-// marked there), and a round leaves the registers and flags as it found them. The
+// marked there), and a round leaves the registers and flags as it found them. A read
+// that records something besides (a keyboard scan) is allowed once a round; what the
+// skipped reads would have recorded is recorded at their cycles. The
 // interpreter runs one round for real, checking each access before it is made; when
 // the round closes with the branch taken back to the state it started from, every
 // later round repeats it, and the interpreter goes to the end of the first of its
