@@ -502,14 +502,14 @@ void plp(uint32_t)
     cpu_check_irq();
 }
 
-void idle_branch_back(uint32_t branch_word, uint32_t branch_cycles);
+void idle_branch_back(uint32_t branch_word);
 void idle_jump_to_itself(uint32_t jump_cycles);
 
 // The branch offsets that may close a wait loop: back over up to seven instructions.
 constexpr uint8_t WAIT_LOOP_FARTHEST = 0xE9, WAIT_LOOP_SPAN = 0xFE - WAIT_LOOP_FARTHEST;
 
 // Branches: the taken form costs one cycle more, also across a page. A short branch
-// back may close an idle loop.
+// back may close a wait loop.
 #define BRANCH_OP(name, condition)                                        \
     template <class M, int N>                                             \
     void name(uint32_t w)                                                 \
@@ -518,7 +518,7 @@ constexpr uint8_t WAIT_LOOP_FARTHEST = 0xE9, WAIT_LOOP_SPAN = 0xFE - WAIT_LOOP_F
             Cpu.pc = uint16_t(Cpu.pc + 2 + int8_t(uint8_t(o8(w))));       \
             Cpu.cycles += N + 1;                                          \
             if (uint8_t(o8(w) - WAIT_LOOP_FARTHEST) <= WAIT_LOOP_SPAN)    \
-                [[unlikely]] idle_branch_back(w, N + 1);                  \
+                [[unlikely]] idle_branch_back(w);                         \
         } else {                                                          \
             step<M, N>();                                                 \
         }                                                                 \
@@ -674,93 +674,28 @@ constexpr auto FetchStore = [] {
 }();
 
 // ---------------------------------------------------------------------------------
-// Idle loops. A program waiting for an interrupt to change a byte spins in a loop of a
-// zero-page load and a branch back to it; a program with nothing left to do jumps to
-// itself. Until the next timed action runs, nothing can change that byte, the registers
-// or the flags, so every further round repeats the next one exactly: the interpreter
-// goes at once to the end of the first instruction of the loop that ends at or after
-// the action's cycle, in the state running the rounds would leave there, and the action
-// runs as it would have. Nothing is skipped while a check is forced (next_action_cycle
-// 0): the monitor's stepping and breakpoints, and interrupts made after an instruction.
-// Zero-page reads reach RAM without a handler; the loop's instructions must come
-// straight from a store too, as a fetch through a handler may read a chip register.
-
-// The cycles of the zero-page instructions that only read their byte and set flags or
-// a register, by opcode: LDA, LDX, LDY, BIT, CMP, CPX, CPY; 0 for others. Each leaves
-// the same registers and flags however often it runs in a row.
-constexpr uint32_t IDLE_LOAD_CYCLES = 3;
-constexpr auto IdleLoadCycles = [] {
-    std::array<uint8_t, 256> cycles{};
-    for (uint8_t op : {0xA5, 0xA6, 0xA4, 0x24, 0xC5, 0xE4, 0xC4}) cycles[op] = IDLE_LOAD_CYCLES;
-    return cycles;
-}();
-
-// Bits 7-6 of a branch opcode pick N, V, C or Z; bit 5 is the value that takes it.
-bool branch_taken(uint8_t opcode)
-{
-    bool flag;
-    switch (opcode >> 6) {
-    case 0: flag = Cpu.sign & 0x80; break;
-    case 1: flag = Cpu.status & FLAG_V; break;
-    case 2: flag = Cpu.result & 0x100; break;
-    default: flag = !(Cpu.result & 0xFF); break;
-    }
-    return flag == bool(opcode & 0x20);
-}
-
-// Called with PC at the target of a branch taken back by 4: the loop is the two-byte
-// instruction there and this branch. The loop may have been entered at the branch, with
-// flags the load does not give: the load is run first, and the loop is gone through
-// only when the branch it leads to is taken again. Every later load and branch then
-// leaves the registers as this load did. False when the instruction there is not one of
-// the listed loads.
-bool idle_zero_page_loop(uint32_t branch_word, uint32_t branch_cycles)
-{
-    uint32_t due = Scheduler.next_action_cycle;
-    uint32_t round = IDLE_LOAD_CYCLES + branch_cycles;
-    // Most calls come in the last round before the action.
-    if (due - Cpu.cycles <= round) return true;
-    uint32_t pc = Cpu.pc;
-    if (pc > 0xFFFB) return true;
-    const uint8_t* store = FetchStore[CurrentMap[pc]];
-    if (!store || !FetchStore[CurrentMap[pc + 2]]) return true;
-    uint32_t load = store[pc] | uint32_t(store[pc + 1]) << 8 | uint32_t(store[pc + 2]) << 16;
-    if (!IdleLoadCycles[load & 0xFF]) return false;
-    Cpu6510 before = Cpu;
-    Cpu.opword = load;
-    Opcodes[load & 0xFF](load);
-    if (!branch_taken(uint8_t(branch_word))) {
-        Cpu = before;
-        return true;
-    }
-    // Rounds that end before the due cycle, then the load (PC at the branch) or the
-    // whole round (PC at the load), whichever first ends at or after it.
-    uint32_t start = before.cycles;
-    uint32_t rounds = (due - 1 - start) / round;
-    uint32_t left = due - start - rounds * round;
-    if (left <= IDLE_LOAD_CYCLES) {
-        Cpu.cycles = start + rounds * round + IDLE_LOAD_CYCLES;
-    } else {
-        Cpu.cycles = start + (rounds + 1) * round;
-        Cpu.pc = uint16_t(pc);
-        Cpu.opword = branch_word;
-    }
-    return true;
-}
-
-// Wait loops on I/O. A program polling the keyboard rewrites port A and reads port B
-// in a short loop; each round goes through the CIA's handlers. Such a loop repeats
-// itself exactly until the next timed action when every read in it changes nothing and
-// gives the same value each time (RAM, ROM, registers marked stable in AccessPurity),
+// Wait loops. A program waiting for an interrupt to change a byte spins in a loop of a
+// load and a branch back to it; a program polling the keyboard rewrites port A and
+// reads port B in a short loop; a program with nothing left to do jumps to itself.
+// Such a loop repeats itself exactly until the next timed action when every read in it
+// changes nothing and gives the same value each time (RAM, ROM, registers marked
+// stable in AccessPurity; zero-page reads reach RAM, $00/$01 its copy, directly),
 // every write stores the value already held where a write only stores (RAM, latches
 // marked there), and a round leaves the registers and flags as it found them. A read
 // that records something besides (a keyboard scan) is allowed once a round; what the
-// skipped reads would have recorded is recorded at their cycles. The
-// interpreter runs one round for real, checking each access before it is made; when
-// the round closes with the branch taken back to the state it started from, every
+// skipped reads would have recorded is recorded at their cycles.
+//
+// The interpreter runs one round for real, checking each access before it is made;
+// when the round closes with the branch taken back to the state it started from, every
 // later round repeats it, and the interpreter goes to the end of the first of its
 // instructions that ends at or after the due action, in the state the round had
-// there. Any other outcome leaves the processor where the real run has got to.
+// there. Any other outcome leaves the processor where the real run has got to. A loop
+// entered at its branch, with flags its load does not give (as on the return from the
+// interrupt that changed the byte), closes only if its round gives them again.
+// Nothing is skipped while a check is forced (next_action_cycle 0): the monitor's
+// stepping and breakpoints, and interrupts made after an instruction. The loop's
+// instructions must come straight from a store, as a fetch through a handler may read
+// a chip register.
 constexpr int WAIT_LOOP_LENGTH = 8;  // instructions, the closing branch included
 
 enum WaitAccess : uint8_t {
@@ -947,12 +882,11 @@ bool wait_loop_resume()
 }
 
 // Called with PC at the target of a short branch taken back.
-[[gnu::noinline]] void idle_branch_back(uint32_t branch_word, uint32_t branch_cycles)
+[[gnu::noinline]] void idle_branch_back(uint32_t branch_word)
 {
     uint32_t due = Scheduler.next_action_cycle;
     // A check forced, no action at all, or the branch of the round being run.
     if (due <= Cpu.cycles || due == CYCLE_IDLE || InWaitLoopRound) return;
-    if (o8(branch_word) == 0xFC && idle_zero_page_loop(branch_word, branch_cycles)) return;
     io_wait_loop(branch_word);
 }
 

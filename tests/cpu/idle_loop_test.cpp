@@ -228,7 +228,8 @@ TEST(IdleLoops, CountedRoundsLeaveEveryLineAsRunRounds)
 // pressed (read through X, six instructions) and released (port B read twice a round,
 // which runs round by round), for the interrupt while storing to RAM and reading port
 // B, and for a key on line 0 while storing port A's own value back each round and
-// reading both ports. Then it jumps to itself.
+// reading both ports, and for the interrupt in a loop that counts its rounds in X (no
+// two rounds alike: it runs). Then it jumps to itself.
 std::vector<uint8_t> keyboard_program()
 {
     return {
@@ -267,8 +268,11 @@ std::vector<uint8_t> keyboard_program()
         0xAE, 0x00, 0xDC,              // $107C LDX $DC00
         0xAC, 0x01, 0xDC,              // $107F LDY $DC01
         0xC0, 0xFF, 0xF0, 0xF3,        // $1082 CPY #$FF, BEQ $1079
-        0xC6, 0xE1, 0xD0, 0xA4,        // $1086 DEC $E1, BNE $102E
-        0x4C, 0x8A, 0x10,              // $108A JMP $108A
+        0xA9, 0x00, 0x85, 0xF0,        // $1086 LDA #0, STA $F0
+        0x8A, 0x69, 0x01, 0xAA,        // $108A TXA, ADC #1, TAX: X counts the rounds
+        0xA5, 0xF0, 0xF0, 0xF8,        // $108E LDA $F0, BEQ $108A
+        0xC6, 0xE1, 0xD0, 0x98,        // $1092 DEC $E1, BNE $102E
+        0x4C, 0x96, 0x10,              // $1096 JMP $1096
     };
 }
 
