@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/frontend.h"
 #include "chips/cia/cia.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
@@ -58,6 +59,8 @@ LineState processor_state()
 
 // Called before each raster line action with the number of lines run so far.
 void (*LineHook)(size_t line) = nullptr;
+// The front end's input at each frame's end, when set.
+void (*FrameInput)() = nullptr;
 
 void recording_line_action()
 {
@@ -150,6 +153,13 @@ Outcome run(bool one_instruction_at_a_time, const std::vector<uint8_t>& program 
 {
     test_machine_init(0x1000);
     MatrixScans = {};
+    Joystick1 = 0xFF;
+    static FrontEnd front;
+    if (FrameInput) {
+        front = *Front;
+        front.frame_input = FrameInput;
+        Front = &front;
+    }
     KernelRom[0x1FFE] = 0x00;  // IRQ vector $1100
     KernelRom[0x1FFF] = 0x11;
     memcpy(KernelRom, PageLoop.data(), PageLoop.size());
@@ -181,6 +191,8 @@ Outcome run(bool one_instruction_at_a_time, const std::vector<uint8_t>& program 
     MonitorActionCycle = CYCLE_IDLE;
     Scheduler.action[SLOT_VIC_LINE] = vic_line_action;
     scheduler_recompute();
+    Front = &NullFrontEnd;
+    Joystick1 = 0xFF;
     return {Lines, std::vector<uint8_t>(Ram, Ram + 0x10000), processor_state()};
 }
 
@@ -228,8 +240,9 @@ TEST(IdleLoops, CountedRoundsLeaveEveryLineAsRunRounds)
 // pressed (read through X, six instructions) and released (port B read twice a round,
 // which runs round by round), for the interrupt while storing to RAM and reading port
 // B, and for a key on line 0 while storing port A's own value back each round and
-// reading both ports, and for the interrupt in a loop that counts its rounds in X (no
-// two rounds alike: it runs). Then it jumps to itself.
+// reading both ports, for the interrupt in a loop that counts its rounds in X (no two
+// rounds alike: it runs), and for joystick 1's fire button pressed and released. Then
+// it jumps to itself.
 std::vector<uint8_t> keyboard_program()
 {
     return {
@@ -271,9 +284,21 @@ std::vector<uint8_t> keyboard_program()
         0xA9, 0x00, 0x85, 0xF0,        // $1086 LDA #0, STA $F0
         0x8A, 0x69, 0x01, 0xAA,        // $108A TXA, ADC #1, TAX: X counts the rounds
         0xA5, 0xF0, 0xF0, 0xF8,        // $108E LDA $F0, BEQ $108A
-        0xC6, 0xE1, 0xD0, 0x98,        // $1092 DEC $E1, BNE $102E
-        0x4C, 0x96, 0x10,              // $1096 JMP $1096
+        0xA9, 0xFF, 0x8D, 0x00, 0xDC,  // $1092 LDA #$FF, STA $DC00: no line driven
+        0xAD, 0x01, 0xDC,              // $1097 LDA $DC01
+        0x29, 0x10, 0xD0, 0xF9,        // $109A AND #$10, BNE $1097
+        0xAD, 0x01, 0xDC,              // $109E LDA $DC01
+        0x29, 0x10, 0xF0, 0xF9,        // $10A1 AND #$10, BEQ $109E
+        0xC6, 0xE1, 0xD0, 0x85,        // $10A5 DEC $E1, BNE $102E
+        0x4C, 0xA9, 0x10,              // $10A9 JMP $10A9
     };
+}
+
+// The frame's input: joystick 1's fire button pressed in one frame, released in the
+// next.
+void fire_every_other_frame()
+{
+    Joystick1 ^= 0x10;
 }
 
 // Every 900 lines: RUN/STOP down and up, a key on line 1 down and up, a key on line 0
@@ -293,9 +318,11 @@ void press_keys(size_t line)
 TEST(IdleLoops, KeyboardWaitLoopsLeaveEveryLineAsRunRounds)
 {
     LineHook = press_keys;
-    Outcome counted = run(false, keyboard_program(), 380000);
-    Outcome stepped = run(true, keyboard_program(), 380000);
+    FrameInput = fire_every_other_frame;
+    Outcome counted = run(false, keyboard_program(), 600000);
+    Outcome stepped = run(true, keyboard_program(), 600000);
     LineHook = nullptr;
+    FrameInput = nullptr;
     EXPECT_EQ(counted.ram[0xE1], 0) << "rounds left";
     EXPECT_EQ(counted.ram[0x300], 0x44);
     EXPECT_GT(counted.end.scans7, 20u) << "the keyboard was scanned";
