@@ -1,6 +1,7 @@
-// The cost of an emulated frame, in three cases: the free firmware idle at its prompt
+// The cost of an emulated frame, in five cases: the free firmware idle at its prompt
 // (headless front end), the demo (headless), and the demo in the X11 front end on a
-// private Xvfb, all without sound (-q).
+// private Xvfb with the picture at its own size and enlarged 2 and 3 times, all
+// without sound (-q).
 //
 // Counted, not timed: each case runs in a child process under callgrind, which counts
 // the host instructions from the end of frame FROM to the end of frame TO only (client
@@ -106,7 +107,8 @@ long CountFrom = 500, CountTo = 2500;
 
 struct Case {
     bool x11, demo;
-    double goal;  // host instructions per frame
+    double goal;    // host instructions per frame
+    int scale = 1;  // the factor the X11 window shows the picture at
 };
 
 // The first figure of /proc/loadavg.
@@ -155,6 +157,10 @@ void frame_cost(benchmark::State& state, Case c)
 {
     TempDir dir;
     std::vector<std::string> options = {"-q", "-i", build_path("romimage.zuv")};
+    if (c.scale > 1) {
+        options.push_back("-g");
+        options.push_back(std::to_string(328 * c.scale) + "x" + std::to_string(264 * c.scale) + "+0+0");
+    }
     if (c.demo) {
         for (const char* name : {"demo", "lib.zuv"})
             std::filesystem::copy_file(build_path(std::string("demo/disk/") + name), dir.file(name));
@@ -171,7 +177,7 @@ void frame_cost(benchmark::State& state, Case c)
     process.cwd = dir.path();
     process.timeout_seconds = 1800;
     if (c.x11) {
-        server = std::make_unique<Xvfb>();
+        server = std::make_unique<Xvfb>(8, std::vector<std::string>{}, "1280x1024");
         process.env = {"DISPLAY=" + server->display_name()};
     }
     std::string valgrind = valgrind_path();
@@ -219,6 +225,11 @@ BENCHMARK_CAPTURE(frame_cost, headless_firmware_idle, Case{false, false, 150000}
 BENCHMARK_CAPTURE(frame_cost, headless_demo_no_sound, Case{false, true, 300000})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound, Case{true, true, 330000})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Enlarged pictures: factor 3 costs at most twice factor 1.
+BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_x2, Case{true, true, 500000, 2})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_x3, Case{true, true, 660000, 3})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

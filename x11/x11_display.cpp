@@ -5,13 +5,16 @@
 #include <sys/shm.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 #include <cstdlib>
 #include <cstring>
 
+#include "app/settings.h"
 #include "chips/vic/frame_output.h"
 #include "x11/x11_output.h"
+#include "x11/x11_scale.h"
 
 X11State X11 = {};
 uint8_t* FrameImage = nullptr;
@@ -19,6 +22,8 @@ uint8_t PixelBase = 0;
 uint32_t PixelBase4 = 0;
 uint8_t RedrawAll = 1;
 ViewOffsetXY ViewOffset = {0, 0};
+int ViewScale = 1;
+ViewSizeWH ViewSize = {FRAME_WIDTH, FRAME_HEIGHT};
 
 const X11Colour ColourTable[16] = {
     {0x0000, 0x0000, 0x0000},  // black
@@ -45,27 +50,47 @@ constexpr unsigned TREK_CURSOR = 142;  // glyph of the standard cursor font
 constexpr int WINDOW_BORDER = 3;
 constexpr int TEXT_MAX_X = 320, TEXT_MAX_Y = 256;
 
-// The window's geometry: the default size, or what option -g asks for.
+// The factor the window opens at without a size of -g: setting ZUVSCALE, else 1.
+int default_scale()
+{
+    const char* text = lookup_setting("ZUVSCALE", nullptr, nullptr);
+    if (!text) return 1;
+    char* end = nullptr;
+    long factor = strtol(text, &end, 10);
+    if (end != text && *end == '\0' && factor >= 1 && factor <= SCALE_MAX) return int(factor);
+    printf("ZUVSCALE '%s' is not a whole factor from 1 to %d, using 1\n", text, SCALE_MAX);
+    fflush(stdout);
+    return 1;
+}
+
+// The window's geometry: the default size, or what option -g asks for. Window managers
+// let the user resize it up to SCALE_MAX times the image, in steps of the image's size,
+// so that it shows the picture at whole factors.
 XSizeHints window_hints(Display* display, int screen, const char* geometry)
 {
     XSizeHints hints = {};
-    hints.flags = PSize | PMaxSize;
+    hints.flags = PSize | PMaxSize | PBaseSize | PResizeInc;
     hints.x = hints.y = 0;
-    hints.width = hints.max_width = hints.base_width = FRAME_WIDTH;
-    hints.height = hints.max_height = hints.base_height = FRAME_HEIGHT;
+    const int scale = default_scale();
+    hints.width = FRAME_WIDTH * scale;
+    hints.height = FRAME_HEIGHT * scale;
+    hints.max_width = FRAME_WIDTH * SCALE_MAX;
+    hints.max_height = FRAME_HEIGHT * SCALE_MAX;
+    hints.base_width = hints.width_inc = FRAME_WIDTH;
+    hints.base_height = hints.height_inc = FRAME_HEIGHT;
     if (!geometry) return hints;
 
     unsigned width = unsigned(hints.width), height = unsigned(hints.height);
     int parsed = XParseGeometry(geometry, &hints.x, &hints.y, &width, &height);
-    // The window shows at most the whole image and at least one pixel of it; any other
-    // size (an empty window is a protocol error of the server) gives the default size.
-    if ((parsed & (WidthValue | HeightValue)) &&
-        (width < 1 || width > unsigned(FRAME_WIDTH) || height < 1 || height > unsigned(FRAME_HEIGHT))) {
-        printf("Geometry '%s': size %ux%u out of range, using %dx%d\n", geometry, width, height, FRAME_WIDTH,
-               FRAME_HEIGHT);
+    // At least one pixel (an empty window is a protocol error of the server) and at
+    // most the largest size the window may take; any other size gives the default.
+    if ((parsed & (WidthValue | HeightValue)) && (width < 1 || width > unsigned(hints.max_width) || height < 1 ||
+                                                   height > unsigned(hints.max_height))) {
+        printf("Geometry '%s': size %ux%u out of range, using %dx%d\n", geometry, width, height, hints.width,
+               hints.height);
         fflush(stdout);
-        width = unsigned(FRAME_WIDTH);
-        height = unsigned(FRAME_HEIGHT);
+        width = unsigned(hints.width);
+        height = unsigned(hints.height);
         parsed &= ~(WidthValue | HeightValue);
     }
     hints.width = int(width);
@@ -84,20 +109,89 @@ XSizeHints window_hints(Display* display, int screen, const char* geometry)
 
 // The image lives in a System V segment that the X server maps too. It is marked for
 // removal at once, so it disappears when the process ends, however that happens.
-void attach_shared_image(Display* display)
+// Returns the failed step's message, or null.
+const char* attach_segment(Display* display, XShmSegmentInfo& shm, size_t bytes, bool& attached)
 {
     // Only the owner (and the server, which checks the client's rights) may map it:
     // the picture is nobody else's business.
-    int id = shmget(IPC_PRIVATE, FRAME_BYTES, IPC_CREAT | 0600);
-    if (id == -1) x11_fatal("shmget failed.\n");
+    int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id == -1) return "shmget failed.\n";
     void* address = shmat(id, nullptr, 0);
     shmctl(id, IPC_RMID, nullptr);
-    if (address == reinterpret_cast<void*>(-1)) x11_fatal("shmget failed.\n");
-    X11.shm.shmid = id;
-    X11.shm.shmaddr = static_cast<char*>(address);
-    X11.shm.readOnly = False;
-    if (!XShmAttach(display, &X11.shm)) x11_fatal("XShmAttach failed.\n");
-    X11.shm_attached = true;
+    if (address == reinterpret_cast<void*>(-1)) return "shmget failed.\n";
+    shm.shmid = id;
+    shm.shmaddr = static_cast<char*>(address);
+    shm.readOnly = False;
+    if (!XShmAttach(display, &shm)) return "XShmAttach failed.\n";
+    attached = true;
+    return nullptr;
+}
+
+void attach_shared_image(Display* display)
+{
+    if (const char* failure = attach_segment(display, X11.shm, FRAME_BYTES, X11.shm_attached)) x11_fatal(failure);
+}
+
+void free_scaled_image()
+{
+    Display* display = X11.display;
+    if (X11.scaled_pixmap) XFreePixmap(display, X11.scaled_pixmap);
+    if (X11.scaled_attached) XShmDetach(display, &X11.scaled_shm);
+    if (X11.scaled_shm.shmaddr) shmdt(X11.scaled_shm.shmaddr);
+    X11.scaled_pixmap = 0;
+    X11.scaled_shm = {};
+    X11.scaled_attached = false;
+    X11.scaled_factor = 0;
+}
+
+// The enlarged image for `factor` ready to be shown; false when the system refuses the
+// memory for it, and the picture is then shown at its own size.
+bool use_scale(int factor)
+{
+    if (factor == X11.scaled_factor || (factor == 1 && X11.scaled_factor == 0)) return true;
+    free_scaled_image();
+    if (factor == 1) return true;
+    const size_t bytes = size_t(FRAME_BYTES) * size_t(factor) * size_t(factor);
+    if (const char* failure = attach_segment(X11.display, X11.scaled_shm, bytes, X11.scaled_attached)) {
+        printf("Cannot enlarge the picture %d times (%.*s), showing it at its own size\n", factor,
+               int(strcspn(failure, "\n")), failure);
+        fflush(stdout);
+        free_scaled_image();
+        return false;
+    }
+    X11.scaled_pixmap = XShmCreatePixmap(X11.display, X11.window, X11.scaled_shm.shmaddr, &X11.scaled_shm,
+                                         unsigned(FRAME_WIDTH * factor), unsigned(FRAME_HEIGHT * factor), 8);
+    X11.scaled_factor = factor;
+    return true;
+}
+
+// Copies the picture rows first to first + count - 1 of `source`, a picture
+// width x height shown at ViewOffset, where they fall inside the window.
+void copy_rows(Drawable source, int width, int height, int first, int count)
+{
+    const int left = std::max(ViewOffset.x, 0), right = std::min(ViewOffset.x + ViewSize.width, width);
+    const int top = std::max({first, ViewOffset.y, 0});
+    const int bottom = std::min({first + count, ViewOffset.y + ViewSize.height, height});
+    if (right <= left || bottom <= top) return;
+    XCopyArea(X11.display, source, X11.window, X11.gc, left, top, unsigned(right - left), unsigned(bottom - top),
+              left - ViewOffset.x, top - ViewOffset.y);
+}
+
+// The window outside a picture width x height shown at ViewOffset, in colour 0.
+void fill_margins(int width, int height)
+{
+    const int x = -ViewOffset.x, y = -ViewOffset.y;
+    const int window_width = ViewSize.width, window_height = ViewSize.height;
+    XRectangle margins[4];
+    int count = 0;
+    auto add = [&](int mx, int my, int mw, int mh) {
+        if (mw > 0 && mh > 0) margins[count++] = {short(mx), short(my), (unsigned short)mw, (unsigned short)mh};
+    };
+    add(0, 0, window_width, y);                                        // above
+    add(0, y + height, window_width, window_height - (y + height));    // below
+    add(0, y, x, height);                                              // left
+    add(x + width, y, window_width - (x + width), height);             // right
+    if (count) XFillRectangles(X11.display, X11.window, X11.gc, margins, count);
 }
 
 }  // namespace
@@ -146,9 +240,13 @@ void x11_open_display(int argc, char** argv, const char* geometry)
     X11.pixmap = XShmCreatePixmap(display, X11.window, X11.shm.shmaddr, &X11.shm, FRAME_WIDTH, FRAME_HEIGHT, 8);
     X11.gc = XCreateGC(display, X11.window, 0, nullptr);
     XSetGraphicsExposures(display, X11.gc, False);
+    // Margins around a picture smaller than the window are filled in colour 0, black.
+    XSetForeground(display, X11.gc, PixelBase);
 
     char title[] = "ZUV-Emu";
     XSetStandardProperties(display, X11.window, title, title, None, argv, argc, &hints);
+    // The old form of the size hints just set has no base size: the full form follows.
+    XSetWMNormalHints(display, X11.window, &hints);
     char res_name[] = "ZUV", res_class[] = "ruzidu";
     XClassHint class_hint = {res_name, res_class};
     XSetClassHint(display, X11.window, &class_hint);
@@ -189,24 +287,34 @@ void x11_alloc_colours()
 
 void x11_set_view(int width, int height)
 {
-    ViewOffset.x = (FRAME_WIDTH - width) / 2;
-    ViewOffset.y = (FRAME_HEIGHT - height) / 2;
+    // The largest whole factor that fits, from twice the image's size on; a smaller
+    // window shows the middle of the image at its own size.
+    int scale = std::min({width / FRAME_WIDTH, height / FRAME_HEIGHT, SCALE_MAX});
+    if (scale < 2) scale = 1;
+    if (X11.display && !use_scale(scale)) scale = 1;
+    ViewScale = scale;
+    ViewSize = {width, height};
+    ViewOffset.x = (FRAME_WIDTH * scale - width) / 2;
+    ViewOffset.y = (FRAME_HEIGHT * scale - height) / 2;
     RedrawAll = 1;
 }
 
 void x11_update_window()
 {
     if (!X11.display) return;
-    int width = FRAME_WIDTH - 2 * ViewOffset.x;
-    if (RedrawAll) {
-        RedrawAll = 0;
-        XCopyArea(X11.display, X11.pixmap, X11.window, X11.gc, ViewOffset.x, ViewOffset.y, unsigned(width),
-                  unsigned(FRAME_HEIGHT - 2 * ViewOffset.y), 0, 0);
-    } else {
-        // Between full redraws only the display window's rows change.
-        XCopyArea(X11.display, X11.pixmap, X11.window, X11.gc, ViewOffset.x, FRAME_BAND_TOP, unsigned(width),
-                  FRAME_BAND_ROWS, 0, FRAME_BAND_TOP - ViewOffset.y);
+    const bool all = RedrawAll;
+    RedrawAll = 0;
+    // Between full redraws only the display window's rows change.
+    const int first = all ? 0 : FRAME_BAND_TOP, count = all ? FRAME_HEIGHT : FRAME_BAND_ROWS;
+    const int scale = ViewScale;
+    Drawable source = X11.pixmap;
+    if (scale > 1) {
+        x11_scale_rows(FrameImage, reinterpret_cast<uint8_t*>(X11.scaled_shm.shmaddr), scale, first, count);
+        source = X11.scaled_pixmap;
     }
+    const int width = FRAME_WIDTH * scale, height = FRAME_HEIGHT * scale;
+    copy_rows(source, width, height, first * scale, count * scale);
+    if (all) fill_margins(width, height);
     XFlush(X11.display);
 }
 
@@ -237,6 +345,7 @@ void x11_close_display()
     if (!display) return;
     XUnmapWindow(display, X11.window);
     XFreeGC(display, X11.gc);
+    free_scaled_image();
     XFreePixmap(display, X11.pixmap);
     if (X11.shm_attached) XShmDetach(display, &X11.shm);
     shmdt(X11.shm.shmaddr);

@@ -23,6 +23,12 @@ struct X11State {
     XShmSegmentInfo shm;
     Atom wm_delete_window;
     bool shm_attached;
+    // The enlarged picture shown in a window at least twice the image's size: its
+    // own shared-memory pixmap, made for the factor in use (none at factor 1).
+    Pixmap scaled_pixmap;
+    XShmSegmentInfo scaled_shm;
+    bool scaled_attached;
+    int scaled_factor;  // the factor scaled_pixmap was made for, 0: none
 };
 
 struct X11Colour {
@@ -38,7 +44,15 @@ extern uint8_t RedrawAll;     // the next update copies the whole visible image
 struct ViewOffsetXY {
     int x, y;
 };
-extern ViewOffsetXY ViewOffset;  // image column and row at the window's top-left corner
+// Column and row at the window's top-left corner of the picture shown (the image, or
+// the enlarged image at ViewScale > 1); negative where the window is larger and the
+// picture sits centred in a black margin.
+extern ViewOffsetXY ViewOffset;
+extern int ViewScale;          // 1, or the whole factor 2 to SCALE_MAX the picture is shown at
+struct ViewSizeWH {
+    int width, height;
+};
+extern ViewSizeWH ViewSize;  // the window's size
 
 void x11_open_display(int argc, char** argv, const char* geometry);
 void x11_alloc_colours();

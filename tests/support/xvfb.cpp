@@ -20,12 +20,12 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 }  // namespace
 
-Xvfb::Xvfb(int depth, const std::vector<std::string>& extra_arguments)
+Xvfb::Xvfb(int depth, const std::vector<std::string>& extra_arguments, const std::string& size)
 {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
     std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "640x480x" + std::to_string(depth), "-nolisten", "tcp",
+                                     size + "x" + std::to_string(depth), "-nolisten", "tcp",
                                      // A server resets when its last client leaves and refuses
                                      // connections meanwhile: the next client of a test that
                                      // starts one xzuv after another would meet that moment.

@@ -7,10 +7,11 @@
 #include <vector>
 
 // An Xvfb server on a display number it picks itself (-displayfd), stopped at the end
-// of the scope.
+// of the scope; its screen is `size` ("WIDTHxHEIGHT") pixels.
 class Xvfb {
 public:
-    explicit Xvfb(int depth = 8, const std::vector<std::string>& extra_arguments = {});
+    explicit Xvfb(int depth = 8, const std::vector<std::string>& extra_arguments = {},
+                  const std::string& size = "640x480");
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;

@@ -8,6 +8,7 @@
 #include "core/memory.h"
 #include "x11/x11_display.h"
 #include "x11/x11_output.h"
+#include "x11/x11_scale.h"
 
 namespace {
 
@@ -176,20 +177,71 @@ TEST_F(X11Output, DriveIndicator)
     EXPECT_EQ(at(319, 256), POISON);
 }
 
-TEST(X11View, OffsetCentresThePicture)
+TEST(X11View, ScaleAndOffsetCentreThePicture)
 {
     struct Case {
-        int width, height, x, y;
+        int width, height, scale, x, y;
     };
-    const Case cases[] = {{328, 264, 0, 0}, {320, 200, 4, 32}, {300, 250, 14, 7}, {329, 265, 0, 0}, {400, 300, -36, -18}};
+    const Case cases[] = {
+        // Smaller than twice the image: at its own size, the middle of it or all of it
+        // in a margin.
+        {328, 264, 1, 0, 0},
+        {320, 200, 1, 4, 32},
+        {300, 250, 1, 14, 7},
+        {329, 265, 1, 0, 0},
+        {400, 300, 1, -36, -18},
+        {655, 528, 1, -163, -132},
+        {656, 527, 1, -164, -131},
+        // Twice the image and more: the largest whole factor that fits, centred.
+        {656, 528, 2, 0, 0},
+        {700, 600, 2, -22, -36},
+        {984, 792, 3, 0, 0},
+        {1000, 600, 2, -172, -36},
+        {2624, 2112, 8, 0, 0},
+        {4000, 3000, 8, -688, -444},
+    };
     for (const Case& c : cases) {
         RedrawAll = 0;
         x11_set_view(c.width, c.height);
-        EXPECT_EQ(ViewOffset.x, c.x) << c.width;
-        EXPECT_EQ(ViewOffset.y, c.y) << c.height;
+        EXPECT_EQ(ViewScale, c.scale) << c.width << "x" << c.height;
+        EXPECT_EQ(ViewOffset.x, c.x) << c.width << "x" << c.height;
+        EXPECT_EQ(ViewOffset.y, c.y) << c.width << "x" << c.height;
         EXPECT_EQ(RedrawAll, 1);
     }
     x11_set_view(328, 264);
+}
+
+// Every factor: each image pixel becomes a factor x factor block; only the rows asked
+// for are written, whatever the row before them held.
+TEST(X11Scale, RowsBecomeBlocksOfTheFactor)
+{
+    std::vector<uint8_t> image(FRAME_BYTES);
+    uint32_t seed = 12345;
+    for (uint8_t& pixel : image) {
+        seed = seed * 1103515245u + 12345u;
+        pixel = uint8_t(BASE + (seed >> 16) % 16);
+    }
+    for (int factor = 2; factor <= SCALE_MAX; factor++) {
+        const int width = FRAME_WIDTH * factor;
+        std::vector<uint8_t> scaled(size_t(FRAME_BYTES) * size_t(factor * factor), POISON);
+        x11_scale_rows(image.data(), scaled.data(), factor, FRAME_BAND_TOP, FRAME_BAND_ROWS);
+        for (int y = 0; y < FRAME_HEIGHT * factor; y++) {
+            const int row = y / factor;
+            const bool band = row >= FRAME_BAND_TOP && row < FRAME_BAND_TOP + FRAME_BAND_ROWS;
+            for (int x = 0; x < width; x++) {
+                const uint8_t want = band ? image[size_t(row * FRAME_WIDTH + x / factor)] : POISON;
+                ASSERT_EQ(scaled[size_t(y) * size_t(width) + size_t(x)], want)
+                    << "factor " << factor << " x " << x << " y " << y;
+            }
+        }
+        // The whole image over the band already there.
+        x11_scale_rows(image.data(), scaled.data(), factor, 0, FRAME_HEIGHT);
+        for (int y = 0; y < FRAME_HEIGHT * factor; y++)
+            for (int x = 0; x < width; x++)
+                ASSERT_EQ(scaled[size_t(y) * size_t(width) + size_t(x)],
+                          image[size_t(y / factor * FRAME_WIDTH + x / factor)])
+                    << "factor " << factor << " x " << x << " y " << y;
+    }
 }
 
 }  // namespace

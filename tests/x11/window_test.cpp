@@ -54,9 +54,15 @@ TEST(X11Window, PropertiesColoursAndCloseRequest)
     XSizeHints hints = {};
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(display, window, &hints, &supplied));
-    EXPECT_EQ(hints.flags & (PSize | PMaxSize), PSize | PMaxSize);
-    EXPECT_EQ(hints.max_width, 328);
-    EXPECT_EQ(hints.max_height, 264);
+    // Resizable in steps of the image's size, up to eight times it.
+    const long flags = PSize | PMaxSize | PBaseSize | PResizeInc;
+    EXPECT_EQ(hints.flags & flags, flags);
+    EXPECT_EQ(hints.max_width, 8 * 328);
+    EXPECT_EQ(hints.max_height, 8 * 264);
+    EXPECT_EQ(hints.base_width, 328);
+    EXPECT_EQ(hints.base_height, 264);
+    EXPECT_EQ(hints.width_inc, 328);
+    EXPECT_EQ(hints.height_inc, 264);
 
     Atom* protocols = nullptr;
     int count = 0;
@@ -78,16 +84,21 @@ TEST(X11Window, GeometryPlacesTheWindow)
     struct Case {
         const char* geometry;
         int x, y, width, height;
+        bool replaced;  // a size out of range gives way to the default
     };
     const Case cases[] = {
-        {"+10+20", 10, 20, 328, 264},
-        {"-0-0", 640 - 328, 480 - 264, 328, 264},
-        {"300x250-5+7", 640 - 300 - 5, 7, 300, 250},
-        // An empty window or one larger than the image: the default size.
-        {"0x0+10+20", 10, 20, 328, 264},
-        {"0x100+10+20", 10, 20, 328, 264},
-        {"329x264+10+20", 10, 20, 328, 264},
-        {"99999999x99999999-0-0", 640 - 328, 480 - 264, 328, 264},
+        {"+10+20", 10, 20, 328, 264, false},
+        {"-0-0", 640 - 328, 480 - 264, 328, 264, false},
+        {"300x250-5+7", 640 - 300 - 5, 7, 300, 250, false},
+        {"329x264+10+20", 10, 20, 329, 264, false},
+        {"656x528+10+20", 10, 20, 656, 528, false},
+        {"2624x2112+0+0", 0, 0, 2624, 2112, false},
+        // An empty window or one larger than eight times the image: the default size.
+        {"0x0+10+20", 10, 20, 328, 264, true},
+        {"0x100+10+20", 10, 20, 328, 264, true},
+        {"2625x264+10+20", 10, 20, 328, 264, true},
+        {"328x2113+10+20", 10, 20, 328, 264, true},
+        {"99999999x99999999-0-0", 640 - 328, 480 - 264, 328, 264, true},
     };
     Xvfb server;
     for (const Case& c : cases) {
@@ -103,9 +114,9 @@ TEST(X11Window, GeometryPlacesTheWindow)
         long supplied = 0;
         ASSERT_TRUE(XGetWMNormalHints(x.client.display(), x.window, &hints, &supplied));
         EXPECT_TRUE(hints.flags & USPosition) << c.geometry;
-        EXPECT_EQ(bool(hints.flags & USSize), c.width != 328) << c.geometry;
-        bool replaced = std::string(c.geometry).find('x') != std::string::npos && c.width == 328;
-        EXPECT_EQ(x.xzuv->out().find("out of range, using 328x264") != std::string::npos, replaced)
+        bool sized = std::string(c.geometry).find('x') != std::string::npos;
+        EXPECT_EQ(bool(hints.flags & USSize), sized && !c.replaced) << c.geometry;
+        EXPECT_EQ(x.xzuv->out().find("out of range, using 328x264") != std::string::npos, c.replaced)
             << c.geometry << ": " << x.xzuv->out();
     }
 }
