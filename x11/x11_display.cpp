@@ -54,7 +54,7 @@ constexpr int TEXT_MAX_X = 320, TEXT_MAX_Y = 256;
 int default_scale()
 {
     const char* text = lookup_setting("ZUVSCALE", nullptr, nullptr);
-    if (!text) return 1;
+    if (!text || !*text) return 1;
     char* end = nullptr;
     long factor = strtol(text, &end, 10);
     if (end != text && *end == '\0' && factor >= 1 && factor <= SCALE_MAX) return int(factor);

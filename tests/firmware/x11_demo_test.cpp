@@ -122,6 +122,82 @@ TEST(DemoX11, RunCommandWithoutDisplaySavesAScreenshotOfTheDemo)
     EXPECT_EQ(demo_difference(read_png(dir.file("shot.png")), read_png(demo_reference_path())), "");
 }
 
+// On a deeper desktop the run command nests a depth-8 server whose screen is the
+// emulator's window, the picture enlarged by the largest whole factor that fits in two
+// thirds of the desktop's height, or by the one ZUVSCALE names; closing the window ends
+// it all.
+TEST(DemoX11, RunCommandOnADeeperDesktopEnlargesThePicture)
+{
+    struct Case {
+        const char* scale;
+        int factor;
+    };
+    const Case cases[] = {{"", 2}, {"3", 3}};
+    Xvfb desktop(24, {}, "1280x800");
+    for (const Case& c : cases) {
+        TempDir dir;
+        Child demo({source_path("tools/run-demo"), "-q"},
+                   {"DISPLAY=" + desktop.display_name(), "ZUV_BUILD=" + build_path(""),
+                    std::string("ZUVSCALE=") + c.scale},
+                   dir.path());
+        const std::string mark = "nested depth-8 server (";
+        std::string nested;
+        for (int i = 0; i < 600 && nested.empty() && demo.running(); i++) {
+            std::string out = demo.out();
+            size_t at = out.find(mark);
+            if (at != std::string::npos) nested = out.substr(at + mark.size(), out.find(')', at) - at - mark.size());
+            else sleep_seconds(0.05);
+        }
+        ASSERT_FALSE(nested.empty()) << c.scale << ": " << demo.out() << demo.err();
+        EXPECT_NE(demo.out().find(std::to_string(c.factor) + " times enlarged"), std::string::npos) << demo.out();
+
+        // The nested server's window on the desktop: the picture and the border of 3.
+        const int width = 328 * c.factor, height = 264 * c.factor;
+        // Closed before the server ends, which would end this process through Xlib.
+        auto client = std::make_unique<XClient>(nested);
+        XClient& inner = *client;
+        Screen* nested_screen = DefaultScreenOfDisplay(inner.display());
+        EXPECT_EQ(WidthOfScreen(nested_screen), width + 6);
+        EXPECT_EQ(HeightOfScreen(nested_screen), height + 6);
+        Window window = inner.find_emulator_window();
+        ASSERT_NE(window, 0u) << demo.err();
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(inner.display(), window, &attributes));
+        EXPECT_EQ(attributes.x, 0);
+        EXPECT_EQ(attributes.y, 0);
+        EXPECT_EQ(attributes.width, width);
+        EXPECT_EQ(attributes.height, height);
+        // The window shows the picture in blocks of factor x factor pixels, in more
+        // than one colour.
+        EXPECT_TRUE(inner.wait_for_picture(
+            window,
+            [&](const std::vector<int>& p, int w, int h) {
+                bool colours = false;
+                for (int y = 0; y < h; y++)
+                    for (int x = 0; x < w; x++) {
+                        int corner = p[size_t((y - y % c.factor) * w + x - x % c.factor)];
+                        if (p[size_t(y * w + x)] != corner || corner < 0) return false;
+                        colours |= corner != p[0];
+                    }
+                return colours;
+            },
+            20))
+            << c.scale;
+
+        XEvent close = {};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(inner.display(), "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = long(XInternAtom(inner.display(), "WM_DELETE_WINDOW", False));
+        XSendEvent(inner.display(), window, False, NoEventMask, &close);
+        XFlush(inner.display());
+        client.reset();
+        ASSERT_TRUE(demo.wait(30)) << c.scale;
+        EXPECT_EQ(demo.status(), 0) << demo.out() << demo.err();
+    }
+}
+
 TEST(DemoX11, InstalledFilesRunTheDemo)
 {
     TempDir prefix;
