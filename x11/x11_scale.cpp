@@ -66,6 +66,36 @@ void scale_row(const uint8_t* source, uint8_t* target)
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Factor 3 by sixteen pixels at a time into three vectors, on processors with a byte
+// shuffle (SSSE3, nearly all of them since 2006); the others go through the pairs.
+__attribute__((target("ssse3"))) void scale_row_3_shuffled(const uint8_t* source, uint8_t* target)
+{
+    int x = 0;
+    for (; x < VECTOR_PIXELS; x += 16, target += 48) {
+        Pixels16 v;
+        memcpy(&v, source + x, 16);
+        const Pixels16 a = __builtin_shufflevector(v, v, 0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5);
+        const Pixels16 b = __builtin_shufflevector(v, v, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10);
+        const Pixels16 c =
+            __builtin_shufflevector(v, v, 10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15);
+        memcpy(target, &a, 16);
+        memcpy(target + 16, &b, 16);
+        memcpy(target + 32, &c, 16);
+    }
+    for (; x < FRAME_WIDTH; x += 2, target += 6) {
+        uint16_t pair;
+        memcpy(&pair, source + x, 2);
+        memcpy(target, &PairTable[pair], 8);
+    }
+}
+
+bool has_byte_shuffle() { return __builtin_cpu_supports("ssse3"); }
+#else
+void scale_row_3_shuffled(const uint8_t*, uint8_t*) {}
+bool has_byte_shuffle() { return false; }
+#endif
+
 using RowScaler = void (*)(const uint8_t*, uint8_t*);
 constexpr RowScaler RowScalers[SCALE_MAX + 1] = {
     nullptr,          nullptr,          scale_row<2>, scale_row<3>, scale_row<4>,
@@ -91,12 +121,14 @@ void make_pair_table(int factor)
 
 static_assert(FRAME_WIDTH % 2 == 0);
 
+bool ScaleByteShuffle = has_byte_shuffle();
+
 void x11_scale_rows(const uint8_t* image, uint8_t* scaled, int factor, int first_row, int count)
 {
     // Made again only when the factor changes, which a window resize does.
     if (2 * factor <= 8 && factor != PairFactor) make_pair_table(factor);
     const size_t stride = size_t(FRAME_WIDTH) * size_t(factor);
-    const RowScaler scale = RowScalers[factor];
+    const RowScaler scale = factor == 3 && ScaleByteShuffle ? scale_row_3_shuffled : RowScalers[factor];
     const uint8_t* source = image + first_row * FRAME_WIDTH;
     uint8_t* target = scaled + size_t(first_row) * size_t(factor) * stride;
     for (int row = 0; row < count; row++, source += FRAME_WIDTH) {

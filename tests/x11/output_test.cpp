@@ -221,7 +221,18 @@ TEST(X11Scale, RowsBecomeBlocksOfTheFactor)
         seed = seed * 1103515245u + 12345u;
         pixel = uint8_t(BASE + (seed >> 16) % 16);
     }
-    for (int factor = 2; factor <= SCALE_MAX; factor++) {
+    struct Way {
+        int factor;
+        bool shuffle;
+    };
+    std::vector<Way> ways;
+    for (int factor = 2; factor <= SCALE_MAX; factor++) ways.push_back({factor, false});
+    // Factor 3 also through the byte shuffle, on the processors that have it.
+    if (ScaleByteShuffle) ways.push_back({3, true});
+    const bool shuffle_before = ScaleByteShuffle;
+    for (const Way& way : ways) {
+        const int factor = way.factor;
+        ScaleByteShuffle = way.shuffle;
         const int width = FRAME_WIDTH * factor;
         std::vector<uint8_t> scaled(size_t(FRAME_BYTES) * size_t(factor * factor), POISON);
         x11_scale_rows(image.data(), scaled.data(), factor, FRAME_BAND_TOP, FRAME_BAND_ROWS);
@@ -231,7 +242,7 @@ TEST(X11Scale, RowsBecomeBlocksOfTheFactor)
             for (int x = 0; x < width; x++) {
                 const uint8_t want = band ? image[size_t(row * FRAME_WIDTH + x / factor)] : POISON;
                 ASSERT_EQ(scaled[size_t(y) * size_t(width) + size_t(x)], want)
-                    << "factor " << factor << " x " << x << " y " << y;
+                    << "factor " << factor << (way.shuffle ? " shuffled" : "") << " x " << x << " y " << y;
             }
         }
         // The whole image over the band already there.
@@ -240,8 +251,9 @@ TEST(X11Scale, RowsBecomeBlocksOfTheFactor)
             for (int x = 0; x < width; x++)
                 ASSERT_EQ(scaled[size_t(y) * size_t(width) + size_t(x)],
                           image[size_t(y / factor * FRAME_WIDTH + x / factor)])
-                    << "factor " << factor << " x " << x << " y " << y;
+                    << "factor " << factor << (way.shuffle ? " shuffled" : "") << " x " << x << " y " << y;
     }
+    ScaleByteShuffle = shuffle_before;
 }
 
 }  // namespace
