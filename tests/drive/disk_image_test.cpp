@@ -11,6 +11,15 @@
 
 namespace {
 
+// "F" and the number. Built by appending: GCC 12 at -O3 misreports a literal inserted in
+// front of a temporary string as an overlapping copy.
+std::string file_name(int i)
+{
+    std::string name = "F";
+    name += std::to_string(i);
+    return name;
+}
+
 using Bytes = std::vector<uint8_t>;
 
 Bytes rising(size_t n, int seed = 0)
@@ -41,7 +50,7 @@ TEST(DiskImage, BuilderFollowsThePublishedLayout)
         sectors.push_back(s);
     }
     EXPECT_EQ(sectors, (std::vector<int>{0, 10, 20, 8, 18, 6, 16, 4, 14, 2, 12, 1, 11, 3, 13, 5, 15, 7, 17, 9, 19}));
-    for (int i = 1; i < 144; i++) disk.add_file("F" + std::to_string(i), {});
+    for (int i = 1; i < 144; i++) disk.add_file(file_name(i), {});
     std::vector<int> dir = {1};
     for (int t = 18, s = 1; disk.sector(t, s)[0];) {
         int next_t = disk.sector(t, s)[0], next_s = disk.sector(t, s)[1];
@@ -267,7 +276,7 @@ TEST(DiskImage, DamagedDirectoryEndsTheListing)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         DiskBuilder disk;
-        for (int i = 0; i < 20; i++) disk.add_file("F" + std::to_string(i), {});
+        for (int i = 0; i < 20; i++) disk.add_file(file_name(i), {});
         uint8_t* second = disk.sector(18, 4);
         second[0] = c.track;
         second[1] = c.sector;

@@ -489,7 +489,7 @@ TEST_F(ImageDriveTest, DamagedImagesEndInAStatus)
     }
     // A directory that loops: the listing ends with its files so far, then the status.
     DiskBuilder disk;
-    for (int i = 0; i < 10; i++) disk.add_file("F" + std::to_string(i), {});
+    for (int i = 0; i < 10; i++) disk.add_file(numbered("F", size_t(i)), {});
     disk.sector(18, 4)[0] = 18;
     disk.sector(18, 4)[1] = 1;
     serve(disk);

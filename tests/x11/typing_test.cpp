@@ -49,14 +49,21 @@ TEST(X11Typing, LibraryTextIsTypedIntoTheMatrix)
 // at the end.
 const std::string ReaderText = "load\"x2\"2,8~Run Aa 10*(3+4)-5/6=7;8:9<>?@[]^!#$%&'q~";
 
+// The autoload file of the reader: at $C000 the text's length, then the text. Byte by
+// byte: GCC 12 at -O3 misreads a range insert into a short vector as an overflow.
+std::vector<uint8_t> expected_text_file(const std::string& text)
+{
+    std::vector<uint8_t> file = {0x00, 0xC0, uint8_t(text.size())};
+    for (char c : text) file.push_back(uint8_t(c));
+    return file;
+}
+
 // The directory of a run of the reader: the library entry "reader" typing `text`, and
 // the text the program expects, loaded with the autoload file.
 void reader_files(const TempDir& dir, const std::string& text)
 {
     dir.write("lib.zuv", "reader\t.\t" + text + "\n");
-    std::vector<uint8_t> autoload = {0x00, 0xC0, uint8_t(text.size())};
-    autoload.insert(autoload.end(), text.begin(), text.end());
-    dir.write("autoload.zuv", autoload);
+    dir.write("autoload.zuv", expected_text_file(text));
 }
 
 // The reader stops in the monitor when the text differs: then the dump shows what
@@ -109,9 +116,7 @@ TEST(X11Typing, KeysTypedWhileTheProgramStandsStillArriveOneByOne)
     const std::string text = "aab2\"~";
     // No library text (the entry types a character that has no key): the keys come
     // through the server.
-    std::vector<uint8_t> autoload = {0x00, 0xC0, uint8_t(text.size())};
-    autoload.insert(autoload.end(), text.begin(), text.end());
-    dir.write("autoload.zuv", autoload);
+    dir.write("autoload.zuv", expected_text_file(text));
     // Paced, so that the reader, which gives up after ten seconds without a key, waits
     // for the test's keys.
     auto xzuv = start_xzuv(dir, server.display_name(), test_rom("typing_reader"), {"-v", "100"}, "_");
