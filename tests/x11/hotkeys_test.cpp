@@ -14,7 +14,7 @@ constexpr int BORDER = 6;
 // of its screen code: capitals and @[\]^_ lose $40, lower case gains $A0 (the second
 // character set).
 bool shows_text(const std::vector<int>& picture, int width, const std::vector<uint8_t>& chars,
-                const std::string& text)
+                const std::string& text, int factor = 1)
 {
     for (size_t i = 0; i < text.size(); i++) {
         int c = static_cast<unsigned char>(text[i]);
@@ -22,7 +22,12 @@ bool shows_text(const std::vector<int>& picture, int width, const std::vector<ui
         for (int r = 0; r < 8; r++)
             for (int k = 0; k < 8; k++) {
                 int want = chars[size_t(code * 8 + r)] >> (7 - k) & 1;
-                if (picture[size_t(r * width) + i * 8 + size_t(k)] != want) return false;
+                // In a window that enlarges the picture, each pixel is a factor x factor block.
+                for (int dy = 0; dy < factor; dy++)
+                    for (int dx = 0; dx < factor; dx++) {
+                        size_t y = size_t(r * factor + dy), x = (i * 8 + size_t(k)) * size_t(factor) + size_t(dx);
+                        if (picture[y * size_t(width) + x] != want) return false;
+                    }
             }
     }
     return true;
@@ -82,4 +87,21 @@ TEST(X11Hotkeys, StatusMessagesAreShownAndErased)
     client.key(XK_Alt_L, false);
     ASSERT_TRUE(x.xzuv->wait(10));
     EXPECT_EQ(x.xzuv->status(), 0) << x.xzuv->err();
+}
+
+// In a window twice the picture's size the message is enlarged with it.
+TEST(X11Hotkeys, StatusMessageGrowsWithThePicture)
+{
+    Xvfb server(8, {}, "1280x1024");
+    XzuvWindow x(server.display_name(), test_rom("x11_screen"), {"-v", "100", "-g", "656x528+0+0"});
+    ASSERT_NE(x.window, 0u) << x.xzuv->err();
+    x.client.focus(x.window);
+    std::vector<uint8_t> chars = character_rom_of(test_rom("x11_screen"));
+    x.client.tap(XK_F9);
+    EXPECT_TRUE(x.client.wait_for_picture(
+        x.window,
+        [&](const std::vector<int>& p, int width, int height) {
+            return width == 656 && height == 528 && shows_text(p, width, chars, "12 fetch", 2);
+        },
+        5));
 }
