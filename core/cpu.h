@@ -34,7 +34,9 @@ void cpu_stop_from_signal();
 
 // Something outside the processor may have changed what a wait loop reads (the keys,
 // the joysticks, memory): the next action does not resume the loop the interpreter is
-// skipping through.
+// skipping through. Called at every frame end (the front end's input), by the key
+// matrix operations and by the monitor; whatever else changes the joysticks or memory
+// during a run calls it too.
 void cpu_forget_wait_loop();
 
 uint8_t cpu_status_byte();
