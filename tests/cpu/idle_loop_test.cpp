@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "app/frontend.h"
@@ -69,14 +70,11 @@ void recording_line_action()
     vic_line_action();
 }
 
-// CIA1 timer A interrupts every 1234 cycles, timer B runs free; the VIC interrupts at
-// raster line $80. Each of 20 rounds waits for an interrupt in every kind of loop (the
-// handler sets $F0-$F7 to $C1), runs one round of a loop entered at its branch with
-// flags its load does not give, and waits in a loop across a page and in one in the
-// Kernel ROM; then the program jumps to itself.
-std::vector<uint8_t> main_program()
+// Both programs start at $1000 by setting CIA1's timer A to interrupt every 1234
+// cycles and timer B to run free; they go on at $101F.
+std::vector<uint8_t> with_timers(std::initializer_list<uint8_t> rest)
 {
-    return {
+    std::vector<uint8_t> program = {
         0xA9, 0xD2, 0x8D, 0x04, 0xDC,  // $1000 LDA #$D2, STA $DC04
         0xA9, 0x04, 0x8D, 0x05, 0xDC,  // $1005 LDA #$04, STA $DC05
         0xA9, 0xFF, 0x8D, 0x06, 0xDC,  // $100A LDA #$FF, STA $DC06
@@ -84,6 +82,19 @@ std::vector<uint8_t> main_program()
         0xA9, 0x81, 0x8D, 0x0D, 0xDC,  // $1012 LDA #$81, STA $DC0D
         0xA9, 0x11, 0x8D, 0x0E, 0xDC,  // $1017 LDA #$11, STA $DC0E
         0x8D, 0x0F, 0xDC,              // $101C STA $DC0F
+    };
+    for (uint8_t byte : rest) program.push_back(byte);  // byte by byte: GCC 12 -O3 misreads a range insert
+    return program;
+}
+
+// CIA1 timer A interrupts every 1234 cycles, timer B runs free; the VIC interrupts at
+// raster line $80. Each of 20 rounds waits for an interrupt in every kind of loop (the
+// handler sets $F0-$F7 to $C1), runs one round of a loop entered at its branch with
+// flags its load does not give, and waits in a loop across a page and in one in the
+// Kernel ROM; then the program jumps to itself.
+std::vector<uint8_t> main_program()
+{
+    return with_timers({
         0xA9, 0x14, 0x85, 0xE1,        // $101F LDA #20, STA $E1
         0x58,                          // $1023 CLI
         0xA9, 0x00, 0x85, 0xF0,        // $1024 LDA #0, STA $F0
@@ -114,7 +125,7 @@ std::vector<uint8_t> main_program()
         0x20, 0x00, 0xE0,              // $1080 JSR $E000
         0xC6, 0xE1, 0xD0, 0x9D,        // $1083 DEC $E1, BNE $1024
         0x4C, 0x87, 0x10,              // $1087 JMP $1087
-    };
+    });
 }
 
 // Across a page: LDA $F0 at $12FE, BEQ $12FE at $1300, RTS. The same in the Kernel ROM.
@@ -245,14 +256,7 @@ TEST(IdleLoops, CountedRoundsLeaveEveryLineAsRunRounds)
 // it jumps to itself.
 std::vector<uint8_t> keyboard_program()
 {
-    return {
-        0xA9, 0xD2, 0x8D, 0x04, 0xDC,  // $1000 LDA #$D2, STA $DC04
-        0xA9, 0x04, 0x8D, 0x05, 0xDC,  // $1005 LDA #$04, STA $DC05
-        0xA9, 0xFF, 0x8D, 0x06, 0xDC,  // $100A LDA #$FF, STA $DC06
-        0x8D, 0x07, 0xDC,              // $100F STA $DC07
-        0xA9, 0x81, 0x8D, 0x0D, 0xDC,  // $1012 LDA #$81, STA $DC0D
-        0xA9, 0x11, 0x8D, 0x0E, 0xDC,  // $1017 LDA #$11, STA $DC0E
-        0x8D, 0x0F, 0xDC,              // $101C STA $DC0F
+    return with_timers({
         0xA9, 0xFF, 0x8D, 0x02, 0xDC,  // $101F LDA #$FF, STA $DC02
         0xA9, 0x00, 0x8D, 0x03, 0xDC,  // $1024 LDA #$00, STA $DC03
         0xA9, 0x05, 0x85, 0xE1,        // $1029 LDA #5, STA $E1
@@ -291,7 +295,7 @@ std::vector<uint8_t> keyboard_program()
         0x29, 0x10, 0xF0, 0xF9,        // $10A1 AND #$10, BEQ $109E
         0xC6, 0xE1, 0xD0, 0x85,        // $10A5 DEC $E1, BNE $102E
         0x4C, 0xA9, 0x10,              // $10A9 JMP $10A9
-    };
+    });
 }
 
 // The frame's input: joystick 1's fire button pressed in one frame, released in the
