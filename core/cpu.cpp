@@ -771,7 +771,6 @@ bool InWaitLoopRound = false;
 // the loop had them, which the resumption checks.
 struct WaitLoop {
     bool active;
-    int length;      // instructions in a round, the closing branch last
     int at;          // the instruction the processor was left at the end of
     uint32_t round;  // cycles
     // The processor after each instruction; cycles counted from the round's start.
@@ -861,7 +860,6 @@ void io_wait_loop(uint32_t branch_word)
     uint32_t due = Scheduler.next_action_cycle;
     if (!closed || Cpu.pc != top || !same_registers(Cpu, start) || due == CYCLE_IDLE) return;
     Loop.active = true;
-    Loop.length = n;
     Loop.at = n - 1;
     Loop.round = Loop.after[n - 1].cycles;
     Loop.map = CurrentMap;

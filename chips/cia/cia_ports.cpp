@@ -89,18 +89,25 @@ uint8_t cia1_read_pra(uint32_t)
 
 namespace {
 
+// A read at cycle `now` is a scan of its own when the last one counted is far enough
+// back, or when there has been none.
+bool is_new_scan(uint32_t now, uint32_t last_cycle, uint32_t scans)
+{
+    return now - last_cycle >= MATRIX_SCAN_GAP || scans == 0;
+}
+
 // A read of port B at cycle `now` with the lines `driven` low on port A. Only the
 // driven lines are visited: a program polling one key pays for one line.
 void note_matrix_scan(uint8_t driven, uint32_t now)
 {
     MatrixScanLog& log = MatrixScans;
-    if (now - log.any_last_cycle >= MATRIX_SCAN_GAP || log.any_scans == 0) {
+    if (is_new_scan(now, log.any_last_cycle, log.any_scans)) {
         log.any_scans++;
         log.any_last_cycle = now;
     }
     for (unsigned lines = driven; lines; lines &= lines - 1) {
         int line = std::countr_zero(lines);
-        if (now - log.last_cycle[line] < MATRIX_SCAN_GAP && log.scans[line] != 0) continue;
+        if (!is_new_scan(now, log.last_cycle[line], log.scans[line])) continue;
         log.scans[line]++;
         log.last_cycle[line] = now;
     }
@@ -124,10 +131,10 @@ void cia1_note_prb_reads(uint32_t, uint32_t first, uint32_t period, uint32_t cou
     // last read is too close, none of them counts.
     uint32_t last = first + (count - 1) * period;
     const MatrixScanLog& log = MatrixScans;
-    bool counts = last - log.any_last_cycle >= MATRIX_SCAN_GAP || log.any_scans == 0;
+    bool counts = is_new_scan(last, log.any_last_cycle, log.any_scans);
     for (unsigned driven = uint8_t(~lines); driven && !counts; driven &= driven - 1) {
         int line = std::countr_zero(driven);
-        counts = last - log.last_cycle[line] >= MATRIX_SCAN_GAP || log.scans[line] == 0;
+        counts = is_new_scan(last, log.last_cycle[line], log.scans[line]);
     }
     if (!counts) return;
     for (uint32_t i = 0; i < count; i++) note_matrix_scan(uint8_t(~lines), first + i * period);
