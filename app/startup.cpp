@@ -12,6 +12,7 @@
 #include "app/library.h"
 #include "app/settings.h"
 #include "chips/cia/cia.h"
+#include "chips/sid/exact/sid_exact.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/frame_output.h"
@@ -142,6 +143,27 @@ void request_io_privileges()
     }
 }
 
+// ZUVEXACT=1: the hardware-exact mode. Any other value than 0, 1 or none is named and
+// taken as 0.
+bool exact_mode_setting()
+{
+    const char* text = lookup_setting("ZUVEXACT", nullptr, nullptr);
+    if (!text || !*text || !strcmp(text, "0")) return false;
+    if (!strcmp(text, "1")) return true;
+    printf("ZUVEXACT '%s' is neither 0 nor 1, using 0\n", text);
+    return false;
+}
+
+// ZUVSID: the SID revision of the hardware-exact mode, "older" (the default) or "newer".
+SidRevision sid_revision_setting()
+{
+    const char* text = lookup_setting("ZUVSID", nullptr, nullptr);
+    if (!text || !*text || !strcmp(text, "older")) return SID_OLDER;
+    if (!strcmp(text, "newer")) return SID_NEWER;
+    printf("ZUVSID '%s' is neither older nor newer, using older\n", text);
+    return SID_OLDER;
+}
+
 }  // namespace
 
 bool quit_signal_pending() { return QuitSignal != 0; }
@@ -223,7 +245,8 @@ void quit_emulator(int status)
     exit(status);
 }
 
-int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sound, const char* neutral_name)
+int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sound, const char* neutral_name,
+             const SidBackend* exact_sound)
 {
     Front = &front;
     Sound = &sound;
@@ -260,8 +283,12 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     // 8. I/O privileges. 9. Signals.
     request_io_privileges();
     install_signal_handlers();
+    // The hardware-exact mode: its chips' register tables and outputs.
+    bool exact = exact_mode_setting();
+    if (exact) Sound = exact_sound ? exact_sound : &SidExactChipBackend;
     // 10. Memory map and handler tables; the scheduler's slots.
     memory_build();
+    if (exact) sid_exact_install(sid_revision_setting());
     scheduler_init();
     // 11. RAM power-on pattern. 12. ROM images, external ROM, autoload. 13. Traps.
     memory_power_on();

@@ -8,8 +8,10 @@ struct SidBackend;
 
 // Runs the program with the given front end and sound output; returns the exit status.
 // `neutral_name` is the program name that selects no library entry ("zuv").
+// `exact_sound` is the output of the hardware-exact mode's SID (ZUVEXACT=1); without
+// one that mode's chip runs without sound.
 int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sound,
-             const char* neutral_name = "zuv");
+             const char* neutral_name = "zuv", const SidBackend* exact_sound = nullptr);
 
 // Start-up step 2: the options into Options and the run-time settings; leaves optind
 // at the first non-option argument.

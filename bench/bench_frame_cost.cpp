@@ -28,6 +28,7 @@
 #include "app/frontend.h"
 #include "app/startup.h"
 #include "chips/sid/dsp/sid_dsp.h"
+#include "chips/sid/pcm/sid_pcm.h"
 #include "chips/vic/vic.h"
 #include "headless_frontend.h"
 #include "test_support.h"
@@ -98,7 +99,7 @@ int child_main(int argc, char** argv)
     CountingFront = base;
     Child.frame_input = base.frame_input;
     CountingFront.frame_input = counting_frame_input;
-    return zuv_main(int(args.size() - 1), args.data(), CountingFront, DspSidBackend);
+    return zuv_main(int(args.size() - 1), args.data(), CountingFront, DspSidBackend, "zuv", &PcmSidBackend);
 }
 
 // --- The benchmarks ----------------------------------------------------------------

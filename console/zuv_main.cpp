@@ -1,5 +1,6 @@
 #include "app/startup.h"
 #include "chips/sid/fm/sid_fm.h"
+#include "chips/sid/pcm/sid_pcm.h"
 #include "console/console_frontend.h"
 #include "core/cpu.h"
 #include "host/opl/opl3_chip.h"
@@ -21,5 +22,5 @@ int main(int argc, char** argv)
 {
     opl3_serve(&Cpu.cycles);
     FmHost = &Opl3StandIn;
-    return zuv_main(argc, argv, ConsoleFrontEnd, FmSidBackend);
+    return zuv_main(argc, argv, ConsoleFrontEnd, FmSidBackend, "zuv", &PcmSidBackend);
 }

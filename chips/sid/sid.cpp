@@ -246,10 +246,18 @@ void sid_report()
         printf(" Decay %d=%s", r[5] & 15, DecayNames[r[5] & 15]);
         printf(" Sustain %d", r[6] >> 4);
         printf(" Release %d=%s", r[6] & 15, DecayNames[r[6] & 15]);
-        printf("\nEmulation: Voice: %s Cycle: %d State: ", SidVoices[i].active ? "YES" : "NO",
-               int32_t(SidVoices[i].start));
-        printf("%s\t", phase_name(envelope_now(i).phase));
-        printf("Envelope %d\n", sid_envelope_output(i));
+        if (Sound->envelope_report) {
+            SidVoiceState state;
+            int level;
+            Sound->envelope_report(i, &state, &level);
+            printf("\nEmulation: Voice: %s Cycle: %d State: %s\tEnvelope %d\n", state.active ? "YES" : "NO",
+                   int32_t(state.start), phase_name(state.phase), level);
+        } else {
+            printf("\nEmulation: Voice: %s Cycle: %d State: ", SidVoices[i].active ? "YES" : "NO",
+                   int32_t(SidVoices[i].start));
+            printf("%s\t", phase_name(envelope_now(i).phase));
+            printf("Envelope %d\n", sid_envelope_output(i));
+        }
         printf("\n");
     }
     fflush(stdout);

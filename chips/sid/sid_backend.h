@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct SidVoiceState;
+
 struct SidBackend {
     const char* report_title;  // "Sid emulation with DSP" / "Sid emulation with OPL2/OPL3"
     void (*open)();
@@ -24,6 +26,9 @@ struct SidBackend {
     // The sample clock: set to 0 by the machine reset, lowered by the cycle rebase.
     void (*reset_clock)();
     void (*rebase)(uint32_t amount);
+    // The monitor's envelope line of a voice from an output that keeps envelopes of its
+    // own (the exact chip); null: the register model's record.
+    void (*envelope_report)(int voice, SidVoiceState* state, int* level);
 };
 
 extern const SidBackend* Sound;

@@ -26,6 +26,7 @@ const SidBackend SilentSidBackend = {
     .before_read = nothing,
     .reset_clock = nothing,
     .rebase = nothing_amount,
+    .envelope_report = nullptr,
 };
 
 const SidBackend* Sound = &SilentSidBackend;

@@ -17,6 +17,7 @@
 
 #include "app/startup.h"
 #include "chips/sid/dsp/sid_dsp.h"
+#include "chips/sid/pcm/sid_pcm.h"
 #include "headless_frontend.h"
 
 namespace {
@@ -67,7 +68,8 @@ int main(int argc, char** argv)
         }
     }
     rest.push_back(nullptr);
-    int status = zuv_main(int(rest.size() - 1), rest.data(), HeadlessFront, DspSidBackend, "zuv-headless");
+    int status = zuv_main(int(rest.size() - 1), rest.data(), HeadlessFront, DspSidBackend, "zuv-headless",
+                          &PcmSidBackend);
     // The program ended (trap 0) before the frame limit.
     int finish = headless_finish();
     return status != 0 ? status : finish;

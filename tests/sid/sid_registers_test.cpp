@@ -42,6 +42,7 @@ const SidBackend RecordingBackend = {
     .before_read = [] { note("before_read", -1, 0, -1); },
     .reset_clock = [] { note("reset_clock", -1, 0, -1); },
     .rebase = [](uint32_t amount) { note("rebase", -1, uint8_t(amount), -1); },
+    .envelope_report = nullptr,
 };
 
 class SidRegisterModel : public SidMachine {

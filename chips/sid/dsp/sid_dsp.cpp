@@ -379,4 +379,5 @@ const SidBackend DspSidBackend = {
     .before_read = sid_catch_up,
     .reset_clock = dsp_reset_clock,
     .rebase = dsp_rebase,
+    .envelope_report = nullptr,
 };

@@ -331,4 +331,5 @@ const SidBackend FmSidBackend = {
     .before_read = fm_nothing,
     .reset_clock = fm_reset_clock,
     .rebase = fm_rebase,
+    .envelope_report = nullptr,
 };

@@ -1,0 +1,74 @@
+#include "chips/sid/pcm/sid_pcm.h"
+
+#include <cstdio>
+
+#include "chips/sid/exact/sid_exact.h"
+#include "chips/sid/exact/sid_resampler.h"
+#include "chips/sid/sid.h"
+#include "host/audio/audio_device.h"
+
+namespace {
+
+// Four fragments of 2^9 bytes: 1024 samples, about 21 ms at 48000 Hz. With a frame's
+// samples made at its end (20 ms), a register write is heard within about 45 ms.
+constexpr int FragmentRequest = 0x40009;
+
+void pcm_open()
+{
+    if (SidOff) return;
+    SidOff = 3;
+    if (!audio_device_open(audio_device_default_name())) {
+        printf("Can't open audio device `%s'\n", audio_device_name());
+        fflush(stdout);
+        return;
+    }
+    struct SetupRequest {
+        unsigned long request;
+        int argument;
+    };
+    const SetupRequest Setup[] = {
+        {SNDCTL_DSP_SETFMT, AFMT_S16_LE},
+        {SNDCTL_DSP_STEREO, 0},
+        {SNDCTL_DSP_SPEED, PCM_RATE},
+        {SNDCTL_DSP_SETFRAGMENT, FragmentRequest},
+        {SNDCTL_DSP_GETBLKSIZE, 0},
+    };
+    for (const SetupRequest& step : Setup) {
+        int argument = step.argument;
+        bool refused = audio_device_ioctl(step.request, &argument) < 0;
+        if (!refused && step.request == SNDCTL_DSP_SETFMT && argument != AFMT_S16_LE) {
+            printf("Audio device `%s' does not take 16-bit samples\n", audio_device_name());
+            fflush(stdout);
+            audio_device_close();
+            return;
+        }
+        if (refused) {
+            perror("sid");
+            audio_device_close();
+            return;
+        }
+    }
+    sid_resampler_start(audio_device_rate(), SID_EXACT_FULL_SCALE);
+    SidPcmCount = 0;
+    SidExactSound = true;
+    SidOff = 0;
+}
+
+void pcm_close() { audio_device_finish(); }
+
+// With sound off the chip still runs (OSC3 and ENV3 follow it); nothing is made for the
+// device, so sound switched on again starts with the frame it is in.
+void pcm_end_of_frame()
+{
+    sid_exact_end_of_frame();
+    if (SidOff) return;
+    // A short or failed write loses this frame's samples and nothing else.
+    if (SidPcmCount > 0)
+        audio_device_write(reinterpret_cast<const uint8_t*>(SidPcmBuffer), size_t(SidPcmCount) * sizeof(int16_t));
+    SidPcmCount = 0;
+}
+
+}  // namespace
+
+const SidBackend PcmSidBackend =
+    sid_exact_backend("Sid emulation, hardware-exact, 16-bit", pcm_open, pcm_close, pcm_end_of_frame);
