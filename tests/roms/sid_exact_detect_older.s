@@ -1,0 +1,3 @@
+; The detection on the older revision: OSC3 reads 3.
+EXPECTED = 3
+        .include "sid_exact_detect.inc"
