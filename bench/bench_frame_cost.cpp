@@ -1,7 +1,8 @@
-// The cost of an emulated frame, in five cases: the free firmware idle at its prompt
-// (headless front end), the demo (headless), and the demo in the X11 front end on a
-// private Xvfb with the picture at its own size and enlarged 2 and 3 times, all
-// without sound (-q).
+// The cost of an emulated frame: the free firmware idle at its prompt (headless front
+// end), the demo (headless), and the demo in the X11 front end on a private Xvfb with
+// the picture at its own size and enlarged 2 and 3 times, all without sound (-q); then
+// the headless demo in the hardware-exact mode (ZUVEXACT=1), without sound and with its
+// 16-bit sound recorded to a WAV file: the difference is the sound's share.
 //
 // Counted, not timed: each case runs in a child process under callgrind, which counts
 // the host instructions from the end of frame FROM to the end of frame TO only (client
@@ -108,8 +109,10 @@ long CountFrom = 500, CountTo = 2500;
 
 struct Case {
     bool x11, demo;
-    double goal;    // host instructions per frame
-    int scale = 1;  // the factor the X11 window shows the picture at
+    double goal;         // host instructions per frame
+    int scale = 1;       // the factor the X11 window shows the picture at
+    bool exact = false;  // the hardware-exact mode
+    bool sound = false;  // sound recorded to a WAV file instead of -q
 };
 
 // The first figure of /proc/loadavg.
@@ -157,7 +160,8 @@ double callgrind_total(const std::string& path)
 void frame_cost(benchmark::State& state, Case c)
 {
     TempDir dir;
-    std::vector<std::string> options = {"-q", "-i", build_path("romimage.zuv")};
+    std::vector<std::string> options = {"-i", build_path("romimage.zuv")};
+    if (!c.sound) options.push_back("-q");
     if (c.scale > 1) {
         options.push_back("-g");
         options.push_back(std::to_string(328 * c.scale) + "x" + std::to_string(264 * c.scale) + "+0+0");
@@ -181,6 +185,8 @@ void frame_cost(benchmark::State& state, Case c)
         server = std::make_unique<Xvfb>(8, std::vector<std::string>{}, "1280x1024");
         process.env = {"DISPLAY=" + server->display_name()};
     }
+    if (c.exact) process.env.push_back("ZUVEXACT=1");
+    if (c.sound) process.env.push_back("ZUVDSP=" + dir.file("sound.wav"));
     std::string valgrind = valgrind_path();
     if (valgrind.empty()) {
         state.SkipWithError("valgrind is not installed (tools/install-deps.sh installs it)");
@@ -231,6 +237,11 @@ BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound, Case{true, true, 330000})
 BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_x2, Case{true, true, 500000, 2})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_x3, Case{true, true, 660000, 3})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(frame_cost, exact_headless_demo_no_sound, Case{false, true, 1200000, 1, true})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame_cost, exact_headless_demo_sound, Case{false, true, 4500000, 1, true, true})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

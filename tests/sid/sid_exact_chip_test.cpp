@@ -136,7 +136,7 @@ double resampled_amplitude(double hz, int rate, uint32_t cycles = 985248 / 2)
     SidPcmCount = 0;
     double peak = 0;
     for (uint32_t c = 0; c < cycles; c++) {
-        sid_resampler_push(Resampler, int32_t(std::lround(FullScale * std::sin(2 * std::numbers::pi * hz * c / 985248))));
+        sid_cic_push(Resampler.cic, int32_t(std::lround(FullScale * std::sin(2 * std::numbers::pi * hz * c / 985248))));
         if (SidPcmCount > SID_PCM_BUFFER_SAMPLES - 1000) {
             for (int i = SidPcmCount - 4800; i < SidPcmCount; i++) peak = std::max(peak, std::fabs(double(SidPcmBuffer[i])));
             SidPcmCount = 0;
@@ -179,7 +179,7 @@ TEST(ExactSidResampler, OutputCapacitorRemovesTheConstant)
     sid_resampler_start(48000, 1 << 18);
     SidPcmCount = 0;
     for (uint32_t c = 0; c < 985248; c++) {
-        sid_resampler_push(Resampler, 100000);
+        sid_cic_push(Resampler.cic, 100000);
         if (SidPcmCount == SID_PCM_BUFFER_SAMPLES) SidPcmCount = 0;
     }
     ASSERT_GT(SidPcmCount, 0);

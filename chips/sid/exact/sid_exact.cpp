@@ -54,38 +54,50 @@ uint32_t noise_taps_of(uint16_t w)
 constexpr uint32_t NoiseTaps = (1u << 20) | (1u << 18) | (1u << 14) | (1u << 11) | (1u << 9) | (1u << 5) |
                                (1u << 2) | 1u;
 
-// The waveform selection of a control byte, as masks: the bits a low pulse and the
-// noise leave (all when not selected), none at all without a waveform.
+// The waveform selection of a control byte.
 struct WaveSelect {
-    const uint16_t* table;
-    uint32_t pulse_unselected;  // 0xFFF when the pulse is not selected
-    uint32_t noise_unselected;  // 0xFFF when the noise is not selected
-    uint32_t any;               // 0xFFF with any waveform, 0 with none
-    uint32_t ring;              // ACCUMULATOR_TOP with RING, else 0
+    const uint16_t* table;  // of the triangle, sawtooth and pulse bits
+    bool pulse;             // the pulse comparison counts
+    bool noise;             // the noise bits count
+    uint32_t any;           // 0xFFF with any waveform, 0 with none
+    uint32_t ring;          // index bit 13 with RING: the source's bit 23 flips the fold
 };
 
 WaveSelect wave_select(uint8_t control)
 {
-    return {SidWaveforms[(control >> 4) & 7], (control & SID_CONTROL_PUL) ? 0u : 0xFFFu,
-            (control & SID_CONTROL_NSE) ? 0u : 0xFFFu, (control & SID_CONTROL_WAVES) ? 0xFFFu : 0u,
-            (control & CONTROL_RING) ? ACCUMULATOR_TOP : 0u};
+    return {SidWaveforms[(control >> 4) & 7], (control & SID_CONTROL_PUL) != 0, (control & SID_CONTROL_NSE) != 0,
+            (control & SID_CONTROL_WAVES) ? 0xFFFu : 0u, (control & CONTROL_RING) ? 0x2000u : 0u};
+}
+
+// The bits a voice's noise leaves (all without noise; none without any waveform), and
+// the pulse width its comparison takes (0 without the pulse: always high).
+inline uint32_t noise_mask(const WaveSelect& s, const SidExactVoice& v)
+{
+    return (s.noise ? v.noise_output : 0xFFFu) & s.any;
+}
+inline uint32_t pulse_compare(const WaveSelect& s, const SidExactVoice& v) { return s.pulse ? v.pulse_compare : 0; }
+
+// The 12-bit waveform output at an accumulator value: the selected triangle, sawtooth
+// and pulse bits, a low pulse and the noise taking bits away.
+inline uint32_t waveform_bits(const uint16_t* table, uint32_t accumulator, uint32_t source_accumulator, uint32_t ring,
+                              uint32_t pulse_width, uint32_t noise)
+{
+    uint32_t index = (accumulator >> 11) | ((source_accumulator >> 10) & ring);
+    uint32_t pulse = 0u - uint32_t((accumulator >> 12) >= pulse_width);
+    return table[index] & pulse & noise;
 }
 
 inline uint32_t wave_output(const WaveSelect& s, const SidExactVoice& v, uint32_t source_accumulator)
 {
-    uint32_t acc = v.accumulator;
-    uint32_t index = (acc >> 11) | (((source_accumulator & s.ring) >> 23) << 13);
-    uint32_t pulse = (0u - uint32_t((acc >> 12) >= v.pulse_compare)) | s.pulse_unselected;
-    return s.table[index] & pulse & (v.noise_output | s.noise_unselected) & s.any;
+    return waveform_bits(s.table, v.accumulator, source_accumulator, s.ring, pulse_compare(s, v), noise_mask(s, v));
 }
 
 // One clock of the shift register: shifted left with bit 22 XOR bit 17 coming in.
 // Combined with other waveforms, the output first writes its low bits back.
-void clock_noise(int voice)
+void clock_noise(SidExactVoice& v, uint32_t source_accumulator)
 {
-    SidExactVoice& v = SidExact.voices[voice];
     if ((v.control & SID_CONTROL_NSE) && (v.control & (SID_CONTROL_TRI | SID_CONTROL_SAW | SID_CONTROL_PUL))) {
-        uint32_t w = wave_output(wave_select(v.control), v, SidExact.voices[Source[voice]].accumulator);
+        uint32_t w = wave_output(wave_select(v.control), v, source_accumulator);
         v.noise &= ~NoiseTaps | noise_taps_of(uint16_t(w));
     }
     v.noise = ((v.noise << 1) | (((v.noise >> 22) ^ (v.noise >> 17)) & 1)) & NOISE_RESET;
@@ -108,8 +120,8 @@ void exponential_period_at(SidExactVoice& v)
     }
 }
 
-// The rate counter has reached its period.
-void envelope_step(SidExactVoice& v)
+// The rate counter has reached its period in the cycle before `now`.
+void envelope_step(SidExactVoice& v, uint32_t now)
 {
     if (v.envelope_state == SID_ENV_ATTACK) {
         // Each attack step also clears the exponential counter. An attack begun at $FF
@@ -119,7 +131,7 @@ void envelope_step(SidExactVoice& v)
         if (v.envelope == 0xFF) {
             v.envelope_state = SID_ENV_DECAY_SUSTAIN;
             v.rate_period = RatePeriods[v.attack_decay & 15];
-            v.state_start = SidExact.clock;
+            v.state_start = now;
         }
         exponential_period_at(v);
         return;
@@ -138,84 +150,198 @@ void envelope_step(SidExactVoice& v)
 // The rate counter counts every cycle; at its period it starts again and the envelope
 // steps. A period written below the count is only met after the counter has gone round
 // all its states (the envelope's delay).
-inline void envelope_clock(SidExactVoice& v)
+inline void envelope_clock(SidExactVoice& v, uint32_t now)
 {
     uint16_t count = uint16_t(v.rate_counter + 1);
     if (count == RATE_COUNTER_STATES) count = 0;
     if (count == v.rate_period) [[unlikely]] {
         count = 0;
-        envelope_step(v);
+        envelope_step(v, now);
     }
     v.rate_counter = count;
 }
 
-// The analog side of one cycle: converters, routing, filter, mixer offset and volume.
+// The analog side as the registers have set it, for a batch of cycles: routing,
+// filter coefficients, modes, the mixer's offset and the volume (with the scale of the
+// resampler's input).
 struct Analog {
-    WaveSelect select[3];
-    double band, low;
-    double offset;  // the mixer's
+    double route_filter[3], route_direct[3];
+    double g, damping, gain;
+    double mode_low, mode_band, mode_high;
+    double offset, volume;
+    double band, low;  // the filter's integrators
 };
 
-inline double analog_cycle(Analog& a)
+Analog analog_of()
 {
     const SidExactState& s = SidExact;
-    double filter_in = 0, direct = 0;
+    Analog a;
     for (int i = 0; i < 3; i++) {
-        const SidExactVoice& v = s.voices[i];
-        uint32_t w = wave_output(a.select[i], v, s.voices[Source[i]].accumulator);
-        double out = double(SidWaveLevel[w]) * double(SidEnvelopeLevel[v.envelope]);
-        filter_in += out * s.route_filter[i];
-        direct += out * s.route_direct[i];
+        a.route_filter[i] = s.route_filter[i];
+        a.route_direct[i] = s.route_direct[i];
     }
+    a.g = s.filter_g;
+    a.damping = s.filter_damping;
+    a.gain = s.filter_gain;
+    a.mode_low = s.mode_low;
+    a.mode_band = s.mode_band;
+    a.mode_high = s.mode_high;
+    a.offset = sid_mixer_offset(SidRevision(s.revision));
+    a.volume = s.volume * SID_EXACT_INPUT_SCALE;
+    a.band = s.filter_band;
+    a.low = s.filter_low;
+    return a;
+}
+
+// The chip runs in chunks of cycles, in three passes: the accumulators of all three
+// voices cycle by cycle (hard sync ties each to its source), then each voice on its
+// own from one event (a noise clock, an envelope step) to the next, then the analog
+// side cycle by cycle.
+constexpr uint32_t CHUNK = 256;
+
+struct Chunk {
+    uint32_t accumulator[3][CHUNK];  // each voice's accumulator after each cycle
+    uint32_t noise_clock[3][CHUNK];  // the cycles in which its bit 19 rose
+    uint32_t noise_clocks[3];
+    float level[3][CHUNK];           // each voice's output
+};
+
+// One cycle of a voice's accumulator; the bits that rose.
+inline uint32_t oscillator_clock(uint32_t& accumulator, uint32_t step)
+{
+    uint32_t before = accumulator;
+    accumulator = (before + step) & ACCUMULATOR_MASK;
+    return ~before & accumulator;
+}
+
+// Pass one. Hard sync: the source's top bit rising clears the accumulator (voice 0
+// follows voice 2, voice 1 voice 0, voice 2 voice 1); without SYNC on any voice the
+// accumulators run free.
+template <bool Sync>
+void trace_accumulators(const SidExactVoice (&v)[3], uint32_t count, Chunk& c)
+{
+    uint32_t a0 = v[0].accumulator, a1 = v[1].accumulator, a2 = v[2].accumulator;
+    uint32_t s0 = v[0].step, s1 = v[1].step, s2 = v[2].step;
+    uint32_t sync0 = (v[0].control & CONTROL_SYNC) ? ACCUMULATOR_TOP : 0;
+    uint32_t sync1 = (v[1].control & CONTROL_SYNC) ? ACCUMULATOR_TOP : 0;
+    uint32_t sync2 = (v[2].control & CONTROL_SYNC) ? ACCUMULATOR_TOP : 0;
+    uint32_t n0 = 0, n1 = 0, n2 = 0;
+    for (uint32_t k = 0; k < count; k++) {
+        uint32_t r0 = oscillator_clock(a0, s0), r1 = oscillator_clock(a1, s1), r2 = oscillator_clock(a2, s2);
+        if constexpr (Sync) {
+            a0 &= ((r2 & sync0) >> 23) - 1;
+            a1 &= ((r0 & sync1) >> 23) - 1;
+            a2 &= ((r1 & sync2) >> 23) - 1;
+        }
+        c.accumulator[0][k] = a0;
+        c.accumulator[1][k] = a1;
+        c.accumulator[2][k] = a2;
+        c.noise_clock[0][n0] = k;
+        c.noise_clock[1][n1] = k;
+        c.noise_clock[2][n2] = k;
+        n0 += (r0 >> 19) & 1;
+        n1 += (r1 >> 19) & 1;
+        n2 += (r2 >> 19) & 1;
+    }
+    c.noise_clocks[0] = n0;
+    c.noise_clocks[1] = n1;
+    c.noise_clocks[2] = n2;
+}
+
+// Cycles until the rate counter next reaches its period (the step's own included).
+inline uint32_t cycles_to_step(const SidExactVoice& v)
+{
+    return v.rate_counter < v.rate_period ? v.rate_period - v.rate_counter
+                                          : RATE_COUNTER_STATES - v.rate_counter + v.rate_period;
+}
+
+// Pass two, one voice: between events the envelope and the noise stand still, so its
+// output is the waveform through its converter times a fixed envelope level; at a
+// noise clock or an envelope step the voice's state moves on.
+template <bool Sound>
+void run_voice(SidExactVoice& v, int voice, uint32_t count, uint32_t start, Chunk& c)
+{
+    const uint32_t* accumulator = c.accumulator[voice];
+    const uint32_t* source = c.accumulator[Source[voice]];
+    const uint32_t* noise_clock = c.noise_clock[voice];
+    uint32_t noise_clocks = c.noise_clocks[voice], next_noise = 0;
+    WaveSelect select = wave_select(v.control);
+    float* level = c.level[voice];
+    uint32_t k = 0;
+    for (;;) {
+        uint32_t event = k + cycles_to_step(v) - 1;
+        if (next_noise < noise_clocks && noise_clock[next_noise] < event) event = noise_clock[next_noise];
+        uint32_t end = event < count ? event : count;
+        if constexpr (Sound) {
+            // What stands still up to the event: the envelope, the noise, the selection.
+            float envelope = SidEnvelopeLevel[v.envelope];
+            uint32_t noise = noise_mask(select, v), width = pulse_compare(select, v);
+            for (uint32_t j = k; j < end; j++)
+                level[j] =
+                    SidWaveLevel[waveform_bits(select.table, accumulator[j], source[j], select.ring, width, noise)] *
+                    envelope;
+        }
+        // The rate counter counts the cycles up to the event without meeting its period.
+        uint32_t counted = v.rate_counter + (end - k);
+        v.rate_counter = uint16_t(counted >= RATE_COUNTER_STATES ? counted - RATE_COUNTER_STATES : counted);
+        if (end == count) break;
+        v.accumulator = accumulator[end];
+        if (next_noise < noise_clocks && noise_clock[next_noise] == end) {
+            clock_noise(v, source[end]);
+            next_noise++;
+        }
+        envelope_clock(v, start + end + 1);
+        if constexpr (Sound) level[end] = SidWaveLevel[wave_output(select, v, source[end])] * SidEnvelopeLevel[v.envelope];
+        k = end + 1;
+    }
+    v.accumulator = accumulator[count - 1];
+}
+
+// Pass three: one cycle of the analog side from the voices' outputs: routing, filter,
+// mixer offset and volume; the resampler's input value.
+inline int32_t analog_cycle(Analog& a, double out0, double out1, double out2)
+{
+    double filter_in = out0 * a.route_filter[0] + out1 * a.route_filter[1] + out2 * a.route_filter[2];
+    double direct = out0 * a.route_direct[0] + out1 * a.route_direct[1] + out2 * a.route_direct[2];
     // State-variable filter with trapezoidal integrators, one step per cycle.
-    double g = s.filter_g;
-    double high = (filter_in - (s.filter_damping + g) * a.band - a.low) * s.filter_gain;
-    double gh = g * high;
+    double high = (filter_in - (a.damping + a.g) * a.band - a.low) * a.gain;
+    double gh = a.g * high;
     double band = gh + a.band;
     a.band = band + gh;
-    double gb = g * band;
+    double gb = a.g * band;
     double low = gb + a.low;
     a.low = low + gb;
-    double filtered = s.mode_low * low + s.mode_band * band + s.mode_high * high;
-    return (direct + filtered + a.offset) * s.volume;
+    double filtered = a.mode_low * low + a.mode_band * band + a.mode_high * high;
+    constexpr double Limit = SID_RESAMPLE_INPUT_LIMIT;
+    double out = (direct + filtered + a.offset) * a.volume;
+    return int32_t(out < -Limit ? -Limit : out > Limit ? Limit : out);
 }
 
 template <bool Sound>
 void run_cycles(uint32_t count)
 {
-    SidExactVoice* v = SidExact.voices;
-    uint32_t sync[3];
-    Analog analog;
-    for (int i = 0; i < 3; i++) {
-        sync[i] = (v[i].control & CONTROL_SYNC) ? ACCUMULATOR_TOP : 0;
-        analog.select[i] = wave_select(v[i].control);
+    static Chunk c;
+    SidExactVoice (&v)[3] = SidExact.voices;
+    Analog analog = analog_of();
+    SidCic cic = Resampler.cic;
+    while (count) {
+        uint32_t n = count < CHUNK ? count : CHUNK;
+        if ((v[0].control | v[1].control | v[2].control) & CONTROL_SYNC)
+            trace_accumulators<true>(v, n, c);
+        else
+            trace_accumulators<false>(v, n, c);
+        for (int voice = 0; voice < 3; voice++) run_voice<Sound>(v[voice], voice, n, SidExact.clock, c);
+        if constexpr (Sound)
+            for (uint32_t k = 0; k < n; k++)
+                sid_cic_push(cic, analog_cycle(analog, c.level[0][k], c.level[1][k], c.level[2][k]));
+        SidExact.clock += n;
+        count -= n;
     }
-    analog.band = SidExact.filter_band;
-    analog.low = SidExact.filter_low;
-    analog.offset = sid_mixer_offset(SidRevision(SidExact.revision));
-    for (; count; count--) {
-        uint32_t rose[3];
-        for (int i = 0; i < 3; i++) {
-            uint32_t before = v[i].accumulator;
-            v[i].accumulator = (before + v[i].step) & ACCUMULATOR_MASK;
-            rose[i] = ~before & v[i].accumulator;
-        }
-        // Hard sync: the source's top bit rising clears the accumulator.
-        for (int i = 0; i < 3; i++) v[i].accumulator &= ((rose[Source[i]] & sync[i]) >> 23) - 1;
-        for (int i = 0; i < 3; i++)
-            if (rose[i] & NOISE_CLOCK_BIT) [[unlikely]]
-                clock_noise(i);
-        for (int i = 0; i < 3; i++) envelope_clock(v[i]);
-        SidExact.clock++;
-        if constexpr (Sound) {
-            constexpr double Limit = SID_RESAMPLE_INPUT_LIMIT;
-            double out = analog_cycle(analog) * SID_EXACT_INPUT_SCALE;
-            out = out < -Limit ? -Limit : out > Limit ? Limit : out;
-            sid_resampler_push(Resampler, int32_t(out));
-        }
+    if constexpr (Sound) {
+        Resampler.cic = cic;
+        SidExact.filter_band = analog.band;
+        SidExact.filter_low = analog.low;
     }
-    SidExact.filter_band = analog.band;
-    SidExact.filter_low = analog.low;
 }
 
 // --- coefficients of the analog side ---

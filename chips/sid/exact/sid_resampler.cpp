@@ -125,9 +125,8 @@ void sid_resampler_start(int rate, double input_full_scale)
 void sid_resampler_clear()
 {
     SidResampler& r = Resampler;
-    memset(r.integrator, 0, sizeof r.integrator);
+    r.cic = {};
     memset(r.comb, 0, sizeof r.comb);
-    r.phase = 0;
     // The window starts on silence, a whole kernel long.
     memset(r.history, 0, sizeof r.history);
     r.fill = SID_RESAMPLE_TAPS;
@@ -135,10 +134,10 @@ void sid_resampler_clear()
     r.highpass_in = r.highpass_out = 0;
 }
 
-void sid_resampler_decimated(SidResampler& r)
+void sid_resampler_decimated(uint32_t integrated)
 {
-    r.phase = 0;
-    uint32_t x = r.integrator[3];
+    SidResampler& r = Resampler;
+    uint32_t x = integrated;
     for (uint32_t& delayed : r.comb) {
         uint32_t y = x - delayed;
         delayed = x;

@@ -25,10 +25,16 @@ constexpr int32_t SID_RESAMPLE_INPUT_LIMIT = (1 << 19) - 1;
 // Output samples collected between two hand-overs to the device (several frames' worth).
 constexpr int SID_PCM_BUFFER_SAMPLES = 16384;
 
-struct SidResampler {
+// The first stage's integrators: the chip's cycle loop keeps a copy of them while it
+// runs (sid_cic_push) and hands each eighth sum to the rest.
+struct SidCic {
     uint32_t integrator[4];  // wrapping integer arithmetic, as the comb filter needs
-    uint32_t comb[4];        // each comb stage's previous input
     int32_t phase;           // cycles into the current group of SID_DECIMATION
+};
+
+struct SidResampler {
+    SidCic cic;
+    uint32_t comb[4];        // each comb stage's previous input
     int32_t fill;            // values in `history`
     float history[SID_RESAMPLE_HISTORY];
     uint64_t position;       // the next output instant in history values, 32.32 fixed point
@@ -46,19 +52,22 @@ extern int32_t SidPcmCount;
 // Prepares the filters for an output rate; `input_full_scale` is the per-cycle input
 // that becomes a full-scale 16-bit sample.
 void sid_resampler_start(int rate, double input_full_scale);
-// Forgets the signal so far (the machine's reset).
+// Forgets the signal so far.
 void sid_resampler_clear();
 
-// The second stage, once per SID_DECIMATION cycles.
-void sid_resampler_decimated(SidResampler& r);
+// The rest of the resampling, once per SID_DECIMATION cycles, from the last
+// integrator's sum.
+void sid_resampler_decimated(uint32_t integrated);
 
 // One cycle's output value.
-inline void sid_resampler_push(SidResampler& r, int32_t value)
+inline void sid_cic_push(SidCic& c, int32_t value)
 {
-    uint32_t x = uint32_t(value);
-    r.integrator[0] += x;
-    r.integrator[1] += r.integrator[0];
-    r.integrator[2] += r.integrator[1];
-    r.integrator[3] += r.integrator[2];
-    if (++r.phase == SID_DECIMATION) sid_resampler_decimated(r);
+    c.integrator[0] += uint32_t(value);
+    c.integrator[1] += c.integrator[0];
+    c.integrator[2] += c.integrator[1];
+    c.integrator[3] += c.integrator[2];
+    if (++c.phase == SID_DECIMATION) {
+        c.phase = 0;
+        sid_resampler_decimated(c.integrator[3]);
+    }
 }
