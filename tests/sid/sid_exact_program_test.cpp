@@ -83,6 +83,18 @@ TEST(ExactSidSetting, StandardModeUnlessSetToOne)
     EXPECT_NE(r.out.find("ZUVSID '6' is neither older nor newer, using older\n"), std::string::npos) << r.out;
 }
 
+// A sound device that cannot be opened is named; the chip runs on without sound.
+TEST(ExactSidSetting, UnavailableDeviceLeavesTheChipRunning)
+{
+    TempDir dir;
+    ProcessOptions options;
+    options.cwd = dir.path();
+    options.env = {"ZUVEXACT=1", "ZUVDSP=" + dir.file("missing/out.wav")};
+    ProcessResult r = run_process({build_path("zuv-headless"), "-i", test_rom("sid_exact_detect_older")}, options);
+    EXPECT_TRUE(rom_passed(r)) << r.out << r.err;
+    EXPECT_NE(r.out.find("Can't open audio device `" + dir.file("missing/out.wav") + "'\n"), std::string::npos) << r.out;
+}
+
 // --- recordings ---------------------------------------------------------------------
 
 std::vector<int16_t> record_exact(const std::string& rom, const char* revision)

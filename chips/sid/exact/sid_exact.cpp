@@ -320,7 +320,7 @@ inline int32_t analog_cycle(Analog& a, double out0, double out1, double out2)
 template <bool Sound>
 void run_cycles(uint32_t count)
 {
-    static Chunk c;
+    static Chunk c;  // scratch of the passes, filled anew for every chunk
     SidExactVoice (&v)[3] = SidExact.voices;
     Analog analog = analog_of();
     SidCic cic = Resampler.cic;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "chips/sid/exact/sid_exact_model.h"
 #include "chips/sid/sid.h"
@@ -55,6 +56,7 @@ struct SidExactState {
     double volume;              // volume / 15
 };
 extern SidExactState SidExact;
+static_assert(std::is_trivially_copyable_v<SidExactState>, "the chip's state is plain data");
 
 // The per-cycle output the resampler receives for one unit of analog output (a voice's
 // full swing), and the output level that makes a full-scale 16-bit sample.

@@ -61,7 +61,10 @@ void pcm_close() { audio_device_finish(); }
 void pcm_end_of_frame()
 {
     sid_exact_end_of_frame();
-    if (SidOff) return;
+    if (SidOff) {
+        SidPcmCount = 0;
+        return;
+    }
     // A short or failed write loses this frame's samples and nothing else.
     if (SidPcmCount > 0)
         audio_device_write(reinterpret_cast<const uint8_t*>(SidPcmBuffer), size_t(SidPcmCount) * sizeof(int16_t));
