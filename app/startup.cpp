@@ -143,25 +143,15 @@ void request_io_privileges()
     }
 }
 
-// ZUVEXACT=1: the hardware-exact mode. Any other value than 0, 1 or none is named and
-// taken as 0.
-bool exact_mode_setting()
+// A setting of two values, the first its default: 0 for the first (or none given), 1
+// for the second. Any other value is named and taken as the first.
+int two_way_setting(const char* name, const char* first, const char* second)
 {
-    const char* text = lookup_setting("ZUVEXACT", nullptr, nullptr);
-    if (!text || !*text || !strcmp(text, "0")) return false;
-    if (!strcmp(text, "1")) return true;
-    printf("ZUVEXACT '%s' is neither 0 nor 1, using 0\n", text);
-    return false;
-}
-
-// ZUVSID: the SID revision of the hardware-exact mode, "older" (the default) or "newer".
-SidRevision sid_revision_setting()
-{
-    const char* text = lookup_setting("ZUVSID", nullptr, nullptr);
-    if (!text || !*text || !strcmp(text, "older")) return SID_OLDER;
-    if (!strcmp(text, "newer")) return SID_NEWER;
-    printf("ZUVSID '%s' is neither older nor newer, using older\n", text);
-    return SID_OLDER;
+    const char* text = lookup_setting(name, nullptr, nullptr);
+    if (!text || !*text || !strcmp(text, first)) return 0;
+    if (!strcmp(text, second)) return 1;
+    printf("%s '%s' is neither %s nor %s, using %s\n", name, text, first, second, first);
+    return 0;
 }
 
 }  // namespace
@@ -283,12 +273,13 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     // 8. I/O privileges. 9. Signals.
     request_io_privileges();
     install_signal_handlers();
-    // The hardware-exact mode: its chips' register tables and outputs.
-    bool exact = exact_mode_setting();
+    // ZUVEXACT=1, the hardware-exact mode: its chips' register tables and outputs.
+    bool exact = two_way_setting("ZUVEXACT", "0", "1") == 1;
     if (exact) Sound = exact_sound ? exact_sound : &SidExactChipBackend;
     // 10. Memory map and handler tables; the scheduler's slots.
     memory_build();
-    if (exact) sid_exact_install(sid_revision_setting());
+    // ZUVSID: the exact SID's revision.
+    if (exact) sid_exact_install(SidRevision(two_way_setting("ZUVSID", "older", "newer")));
     scheduler_init();
     // 11. RAM power-on pattern. 12. ROM images, external ROM, autoload. 13. Traps.
     memory_power_on();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -214,6 +215,36 @@ int audio_device_ioctl(unsigned long request, int* argument)
     }
     errno = EBADF;
     return -1;
+}
+
+bool audio_device_start(int format, int rate, int fragment_request, int* format_taken)
+{
+    if (!audio_device_open(audio_device_default_name())) {
+        printf("Can't open audio device `%s'\n", audio_device_name());
+        fflush(stdout);
+        return false;
+    }
+    struct SetupRequest {
+        unsigned long request;
+        int argument;
+    };
+    const SetupRequest Setup[] = {
+        {SNDCTL_DSP_SETFMT, format},
+        {SNDCTL_DSP_STEREO, 0},
+        {SNDCTL_DSP_SPEED, rate},
+        {SNDCTL_DSP_SETFRAGMENT, fragment_request},
+        {SNDCTL_DSP_GETBLKSIZE, 0},
+    };
+    for (const SetupRequest& step : Setup) {
+        int argument = step.argument;
+        if (audio_device_ioctl(step.request, &argument) < 0) {
+            perror("sid");
+            audio_device_close();
+            return false;
+        }
+        if (step.request == SNDCTL_DSP_SETFMT) *format_taken = argument;
+    }
+    return true;
 }
 
 long audio_device_write(const uint8_t* data, size_t count)

@@ -39,6 +39,14 @@ AudioKind audio_device_kind();
 // One SNDCTL_DSP_* request with its in/out int argument: 0, or -1 with errno set.
 int audio_device_ioctl(unsigned long request, int* argument);
 
+// The sampled outputs' set-up: opens audio_device_default_name(), then asks, each only
+// after the one before succeeded, for the sample format, mono, the rate and the
+// fragments (SNDCTL_DSP_SETFRAGMENT's argument), and for the block size. A device that
+// cannot be opened is named on standard output ("Can't open audio device `%s'\n"); a
+// refused request is reported through perror("sid") and the device closed. Returns
+// whether the device is ready; the format it wrote back goes to *format_taken.
+bool audio_device_start(int format, int rate, int fragment_request, int* format_taken);
+
 // The sample rate the device plays at once it is set up: what SNDCTL_DSP_SPEED wrote
 // back, or for ALSA the rate the device settled on at SNDCTL_DSP_GETBLKSIZE.
 int audio_device_rate();

@@ -1,7 +1,5 @@
 #include "chips/sid/dsp/sid_dsp.h"
 
-#include <cstdio>
-
 #include "chips/sid/sid.h"
 #include "core/cpu.h"
 #include "host/audio/audio_device.h"
@@ -139,31 +137,9 @@ void dsp_open()
 {
     if (SidOff) return;
     SidOff = 3;
-    if (!audio_device_open(audio_device_default_name())) {
-        printf("Can't open audio device `%s'\n", audio_device_name());
-        fflush(stdout);
-        return;
-    }
-    struct SetupRequest {
-        unsigned long request;
-        int argument;
-    };
-    const SetupRequest Setup[] = {
-        {SNDCTL_DSP_SETFMT, AFMT_U8},
-        {SNDCTL_DSP_STEREO, 0},
-        {SNDCTL_DSP_SPEED, SampleRate},
-        {SNDCTL_DSP_SETFRAGMENT, FragmentRequest},
-        {SNDCTL_DSP_GETBLKSIZE, 0},
-    };
-    for (const SetupRequest& step : Setup) {
-        // What the driver writes back is not looked at.
-        int argument = step.argument;
-        if (audio_device_ioctl(step.request, &argument) < 0) {
-            perror("sid");
-            audio_device_close();
-            return;
-        }
-    }
+    // What the driver writes back is not looked at.
+    int format;
+    if (!audio_device_start(AFMT_U8, SampleRate, FragmentRequest, &format)) return;
     sid_build_tables();
     for (DspVoice& d : DspVoices) d.noise_register = NoiseStart;
     SidOff = 0;

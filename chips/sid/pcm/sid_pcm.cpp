@@ -17,36 +17,13 @@ void pcm_open()
 {
     if (SidOff) return;
     SidOff = 3;
-    if (!audio_device_open(audio_device_default_name())) {
-        printf("Can't open audio device `%s'\n", audio_device_name());
+    int format;
+    if (!audio_device_start(AFMT_S16_LE, PCM_RATE, FragmentRequest, &format)) return;
+    if (format != AFMT_S16_LE) {
+        printf("Audio device `%s' does not take 16-bit samples\n", audio_device_name());
         fflush(stdout);
+        audio_device_close();
         return;
-    }
-    struct SetupRequest {
-        unsigned long request;
-        int argument;
-    };
-    const SetupRequest Setup[] = {
-        {SNDCTL_DSP_SETFMT, AFMT_S16_LE},
-        {SNDCTL_DSP_STEREO, 0},
-        {SNDCTL_DSP_SPEED, PCM_RATE},
-        {SNDCTL_DSP_SETFRAGMENT, FragmentRequest},
-        {SNDCTL_DSP_GETBLKSIZE, 0},
-    };
-    for (const SetupRequest& step : Setup) {
-        int argument = step.argument;
-        bool refused = audio_device_ioctl(step.request, &argument) < 0;
-        if (!refused && step.request == SNDCTL_DSP_SETFMT && argument != AFMT_S16_LE) {
-            printf("Audio device `%s' does not take 16-bit samples\n", audio_device_name());
-            fflush(stdout);
-            audio_device_close();
-            return;
-        }
-        if (refused) {
-            perror("sid");
-            audio_device_close();
-            return;
-        }
     }
     sid_resampler_start(audio_device_rate(), SID_EXACT_FULL_SCALE);
     SidPcmCount = 0;
