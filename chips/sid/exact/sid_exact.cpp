@@ -239,9 +239,9 @@ void trace_accumulators(const SidExactVoice (&v)[3], uint32_t count, Chunk& c)
         c.noise_clock[0][n0] = k;
         c.noise_clock[1][n1] = k;
         c.noise_clock[2][n2] = k;
-        n0 += (r0 >> 19) & 1;
-        n1 += (r1 >> 19) & 1;
-        n2 += (r2 >> 19) & 1;
+        n0 += (r0 & NOISE_CLOCK_BIT) != 0;
+        n1 += (r1 & NOISE_CLOCK_BIT) != 0;
+        n2 += (r2 & NOISE_CLOCK_BIT) != 0;
     }
     c.noise_clocks[0] = n0;
     c.noise_clocks[1] = n1;
