@@ -533,7 +533,8 @@ uint8_t sid_exact_read_osc3(uint32_t)
 {
     uint32_t seen = Cpu.cycles - uint32_t(SidExact.revision == SID_NEWER);
     sid_exact_clock_to(seen);
-    uint8_t value = uint8_t(sid_exact_waveform(2) >> 4);
+    const SidExactVoice& v = SidExact.voices[2];
+    uint8_t value = uint8_t(wave_output(wave_select(v.control), v, SidExact.voices[Source[2]].accumulator) >> 4);
     access(value);
     return value;
 }
@@ -628,16 +629,7 @@ void sid_exact_rebase(uint32_t amount)
     for (SidExactVoice& v : SidExact.voices) lower(v.state_start);
 }
 
-uint16_t sid_exact_waveform(int voice)
-{
-    const SidExactVoice& v = SidExact.voices[voice];
-    return uint16_t(wave_output(wave_select(v.control), v, SidExact.voices[Source[voice]].accumulator));
-}
-
 void sid_exact_end_of_frame() { sid_exact_clock_to(Cpu.cycles); }
-
-// The machine's reset line reaches the chip; the cycle count starts again from 0.
-void sid_exact_reset_clock() { sid_exact_reset(); }
 
 void sid_exact_envelope_report(int voice, SidVoiceState* state, int* level)
 {

@@ -68,7 +68,8 @@ extern const RegisterHandlers SidExactRegisterTable[SID_REGISTER_COUNT];
 // The register table in the handler tables, the revision's model built and the chip
 // reset: exact mode at start-up.
 void sid_exact_install(SidRevision revision);
-// The chip's reset line (the machine reset): registers, voices and filter cleared.
+// The chip's reset line (the machine reset): registers, voices and filter cleared, the
+// count from cycle 0.
 void sid_exact_reset();
 // Runs every cycle before `now`; its analog output goes to the resampler while
 // `SidExactSound` is set.
@@ -76,15 +77,11 @@ void sid_exact_clock_to(uint32_t now);
 extern bool SidExactSound;
 void sid_exact_rebase(uint32_t amount);
 
-// The 12-bit waveform output of a voice as the chip has it now.
-uint16_t sid_exact_waveform(int voice);
-
 // The SidBackend of an exact-mode output: the chip's own hooks for the frame end,
 // reset, rebase, sound switch and the monitor's envelope lines, and the output's for
 // opening, closing and the frame's samples. The register model's write operations are
 // never called: the chip's register table has taken the place of that model's.
 void sid_exact_end_of_frame();
-void sid_exact_reset_clock();
 void sid_exact_toggle();
 void sid_exact_envelope_report(int voice, SidVoiceState* state, int* level);
 void sid_exact_ignore();
@@ -110,7 +107,7 @@ constexpr SidBackend sid_exact_backend(const char* title, void (*open)(), void (
         .write_sustain_release = sid_exact_ignore_voice,
         .write_mode_volume = sid_exact_ignore_byte,
         .before_read = sid_exact_ignore,
-        .reset_clock = sid_exact_reset_clock,
+        .reset_clock = sid_exact_reset,
         .rebase = sid_exact_rebase,
         .envelope_report = sid_exact_envelope_report,
     };
