@@ -1,6 +1,6 @@
 // The hardware-exact SID through the real programs: the self-checking 6502 programs
 // (tests/roms/sid_exact_*.s) on each revision, and recordings of the 16-bit output
-// checked by their spectra.
+// checked by the power at their frequencies.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -106,9 +106,9 @@ std::vector<int16_t> record_exact(const std::string& rom, const char* revision)
     return r.wav.pcm16();
 }
 
-// Power spectrum of `count` samples from `start` under a Blackman-Harris window
+// The power per frequency of `count` samples from `start` under a Blackman-Harris window
 // (sidelobes below -92 dB), bins of Rate / count Hertz.
-std::vector<double> power_spectrum(const std::vector<int16_t>& s, size_t start, size_t count)
+std::vector<double> power_by_frequency(const std::vector<int16_t>& s, size_t start, size_t count)
 {
     std::vector<std::complex<double>> x(count);
     for (size_t i = 0; i < count; i++) {
@@ -171,7 +171,7 @@ double band_power(const std::vector<double>& p, double from_hz, double to_hz, do
 // output's Nyquist frequency: what lay above it was filtered away before the rate
 // changed, not folded down. Point sampling would fold the harmonics above 24 kHz back
 // at about -30 dB; what remains is the chip's own 12-bit steps at the machine clock.
-TEST(ExactSidSound, SawtoothSpectrumFallsAsOneOverNWithNothingBetween)
+TEST(ExactSidSound, SawtoothHarmonicsFallAsOneOverNWithNothingBetween)
 {
     constexpr double F0 = 7493 * 985248.0 / 16777216;  // $1D45
     constexpr size_t N = 32768;
@@ -179,7 +179,7 @@ TEST(ExactSidSound, SawtoothSpectrumFallsAsOneOverNWithNothingBetween)
     for (const char* revision : {"newer", "older"}) {
         std::vector<int16_t> s = record_exact("sid_exact_saw", revision);
         ASSERT_GT(s.size(), size_t(0.3 * Rate) + N) << revision;
-        std::vector<double> p = power_spectrum(s, size_t(0.3 * Rate), N);
+        std::vector<double> p = power_by_frequency(s, size_t(0.3 * Rate), N);
         double fundamental = line_power(p, F0, bin);
         // Within half a decibel of 1/n on the newer revision; the older one's resistor
         // ladders are not linear and move the harmonics by up to a few tenths more.
@@ -213,7 +213,7 @@ TEST(ExactSidSound, LowPassSweepLowersTheEnergyAboveItsCutoff)
         std::vector<int16_t> s = record_exact("sid_exact_filter", revision);
         std::vector<double> high, low;
         for (int i = 0; i < 5; i++) {
-            std::vector<double> p = power_spectrum(s, size_t((i * segment + 0.05) * Rate), N);
+            std::vector<double> p = power_by_frequency(s, size_t((i * segment + 0.05) * Rate), N);
             high.push_back(decibels(band_power(p, 10000, 24000, bin)));
             low.push_back(decibels(band_power(p, 20, 500, bin)));
         }
