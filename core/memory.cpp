@@ -208,6 +208,8 @@ void port_write(uint32_t reg, uint8_t value)
     select_map();
 }
 
+void memory_select_map() { select_map(); }
+
 void memory_reset()
 {
     Ram[0] = 0;

@@ -89,6 +89,8 @@ void memory_build();
 void memory_power_on();
 void rom_load();
 void port_write(uint32_t reg, uint8_t value);
+// The current map from the configuration that RAM[0] and RAM[1] now select.
+void memory_select_map();
 void memory_reset();
 
 // The bank configuration 0..7 selected by the processor port.

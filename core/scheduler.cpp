@@ -7,6 +7,7 @@
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/cpu_exact.h"
 #include "core/memory.h"
 #include "drive/drive.h"
 #include "monitor/monitor.h"
@@ -113,7 +114,7 @@ void interrupt_entry(uint16_t vector)
 
 void irq_enter() { interrupt_entry(0xFFFE); }
 
-void irq_request()
+void irq_request_standard()
 {
     Scheduler.irq_line = true;
     if (Cpu.status & FLAG_I) return;  // waits for CLI, PLP or RTI
@@ -121,7 +122,7 @@ void irq_request()
     irq_enter();
 }
 
-void nmi_request()
+void nmi_request_standard()
 {
     if (CpuInAccess) return interrupt_after_instruction(DEFER_NMI);
     interrupt_entry(0xFFFA);
@@ -147,6 +148,11 @@ void machine_reset()
     scheduler_recompute();
     Scheduler.next_action_cycle = 0;
     Scheduler.next_action = vic_line_action;
+    CpuMode.reset();
+}
+
+void cpu_reset_standard()
+{
     // D kept, I set; V, B and bit 5 cleared.
     Cpu.status = uint8_t((Cpu.status & FLAG_D) | FLAG_I);
     Cpu.pc = memory_vector(0xFFFC);
@@ -160,6 +166,7 @@ void scheduler_rebase()
         uint32_t& c = *Scheduler.cycle[slot];
         if (slot == SLOT_VIC_LINE || c != CYCLE_IDLE) c -= REBASE_AMOUNT;
     }
+    cpu_exact_rebase(REBASE_AMOUNT);
     sid_rebase(REBASE_AMOUNT);
     Sound->rebase(REBASE_AMOUNT);
     matrix_scans_rebase(REBASE_AMOUNT);

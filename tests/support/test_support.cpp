@@ -68,6 +68,7 @@ void test_machine_init(uint16_t reset_vector)
 {
     Front = &NullFrontEnd;
     Sound = &SilentSidBackend;
+    cpu_select_standard();
     memory_build();
     scheduler_init();
     memory_power_on();
