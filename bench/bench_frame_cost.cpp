@@ -1,7 +1,8 @@
 // The cost of an emulated frame, in five cases: the free firmware idle at its prompt
 // (headless front end), the demo (headless), and the demo in the X11 front end on a
 // private Xvfb with the picture at its own size and enlarged 2 and 3 times, all
-// without sound (-q).
+// without sound (-q); and the two headless cases again in the hardware-exact mode
+// (ZUVEXACT=1), whose figures stand beside those of the standard mode.
 //
 // Counted, not timed: each case runs in a child process under callgrind, which counts
 // the host instructions from the end of frame FROM to the end of frame TO only (client
@@ -107,8 +108,9 @@ long CountFrom = 500, CountTo = 2500;
 
 struct Case {
     bool x11, demo;
-    double goal;    // host instructions per frame
-    int scale = 1;  // the factor the X11 window shows the picture at
+    double goal;         // host instructions per frame
+    int scale = 1;       // the factor the X11 window shows the picture at
+    bool exact = false;  // the hardware-exact mode
 };
 
 // The first figure of /proc/loadavg.
@@ -176,9 +178,10 @@ void frame_cost(benchmark::State& state, Case c)
     ProcessOptions process;
     process.cwd = dir.path();
     process.timeout_seconds = 1800;
+    process.env = {c.exact ? "ZUVEXACT=1" : "ZUVEXACT=0"};
     if (c.x11) {
         server = std::make_unique<Xvfb>(8, std::vector<std::string>{}, "1280x1024");
-        process.env = {"DISPLAY=" + server->display_name()};
+        process.env.push_back("DISPLAY=" + server->display_name());
     }
     std::string valgrind = valgrind_path();
     if (valgrind.empty()) {
@@ -230,6 +233,11 @@ BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound, Case{true, true, 330000})
 BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_x2, Case{true, true, 500000, 2})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_x3, Case{true, true, 660000, 3})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Every bus cycle one step: the price of the hardware-exact mode.
+BENCHMARK_CAPTURE(frame_cost, headless_firmware_idle_exact, Case{false, false, 600000, 1, true})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame_cost, headless_demo_no_sound_exact, Case{false, true, 750000, 1, true})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
