@@ -140,6 +140,14 @@ TEST_P(ExactProgram, ThrownAwayReadsAcknowledgeACiaInTheExactModeOnly)
     EXPECT_EQ(o.result, 'P') << describe(o);
 }
 
+// Info: 0 ADC or 1 SBC, the carry, A, the operand, A found and expected, N V Z C found
+// and expected.
+TEST_P(ExactProgram, DecimalModeFollowsTheChipsAdderForEveryOperandPair)
+{
+    Outcome o = run_program("exact_decimal", exact(), 200000);
+    EXPECT_EQ(o.result, 'P') << describe(o);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ExactProgram, ::testing::Bool(), mode_name);
 
 }  // namespace
