@@ -148,6 +148,12 @@ TEST_P(ExactProgram, DecimalModeFollowsTheChipsAdderForEveryOperandPair)
     EXPECT_EQ(o.result, 'P') << describe(o);
 }
 
+TEST_P(ExactProgram, UndocumentedOpcodesGiveTheChipsResultsAndFlags)
+{
+    Outcome o = run_program("exact_undocumented", exact(), 1000);
+    EXPECT_EQ(o.result, 'P') << describe(o);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ExactProgram, ::testing::Bool(), mode_name);
 
 }  // namespace
