@@ -154,6 +154,16 @@ TEST_P(ExactProgram, UndocumentedOpcodesGiveTheChipsResultsAndFlags)
     EXPECT_EQ(o.result, 'P') << describe(o);
 }
 
+// Info: the case (0 NOPs, 1 mixed lengths, 2 branch, 3 LDA zp, 4 branch across a page,
+// 5 CLI, 6 SEI, 7 PLP clearing I, 8 PLP setting I, 9 NMI and BRK, 10 NMI and IRQ), the
+// count's place in the sweep (d + 2), the record found and expected ($E0 in the fifth
+// byte: the entry's cycles found and expected instead).
+TEST_P(ExactProgram, InterruptsAreTakenWhereTheChipLooksAtItsLines)
+{
+    Outcome o = run_program("exact_interrupts", exact(), 2000);
+    EXPECT_EQ(o.result, 'P') << describe(o);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ExactProgram, ::testing::Bool(), mode_name);
 
 }  // namespace
