@@ -162,12 +162,9 @@ struct Imp {
 struct Acc {
     static constexpr int length = 1;
 };
-struct Rel {
-    static constexpr int length = 2;
-};
-struct Ind {
-    static constexpr int length = 3;
-};
+// Branches and JMP indirect make their own cycles.
+struct Rel {};
+struct Ind {};
 
 struct Imm {
     static constexpr int length = 2;
