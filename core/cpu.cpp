@@ -306,11 +306,7 @@ READ_OP(sbc_, sbc(m))
 READ_OP(cmp, compare(Cpu.a, m))
 READ_OP(cpx, compare(Cpu.x, m))
 READ_OP(cpy, compare(Cpu.y, m))
-READ_OP(bit, {
-    Cpu.sign = m;
-    Cpu.result = (Cpu.result & 0xFF00) | (Cpu.a & m);
-    set_v(m & 0x40);
-})
+READ_OP(bit, bit_test(m))
 // LDAX: A and X both take the byte.
 READ_OP(ldax, set_nz(Cpu.a = Cpu.x = m))
 // $BB: the byte AND A goes to A, X and the stack pointer.

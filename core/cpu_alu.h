@@ -25,6 +25,14 @@ inline void set_nzc(uint32_t value)
 
 inline void set_v(bool v) { Cpu.status = uint8_t((Cpu.status & ~FLAG_V) | (v ? FLAG_V : 0)); }
 
+// BIT: N and V from the operand, Z from A AND the operand.
+inline void bit_test(uint8_t m)
+{
+    Cpu.sign = m;
+    Cpu.result = (Cpu.result & 0xFF00) | (Cpu.a & m);
+    set_v(m & 0x40);
+}
+
 // Register + NOT operand + 1: the carry is set exactly when register >= operand.
 inline void compare(uint8_t reg, uint8_t m) { set_nzc(uint32_t(reg) + (m ^ 0xFF) + 1); }
 

@@ -41,8 +41,8 @@ constexpr auto WritesRam = [] {
 
 template <bool Inside>
 void run_actions();
+template <bool Last>
 void stall_reads();
-void stall_last_read();
 
 // Every timed action due at or before this cycle, before the cycle's access.
 inline void actions_due()
@@ -57,14 +57,29 @@ inline uint8_t access_read(uint16_t address)
     return ReadHandlers[kind](address);
 }
 
-inline uint8_t read(uint16_t address)
+// The interrupt lines as the processor looks at them: an NMI edge, or IRQ low with I clear.
+inline bool interrupt_seen()
 {
+    return CpuExact.nmi_edge || (Scheduler.irq_line && !(Cpu.status & FLAG_I));
+}
+
+inline void look_at_lines() { CpuExact.interrupt_due = interrupt_seen(); }
+
+// A read cycle. In an instruction's last cycle (Last) the lines are looked at before
+// the cycle's actions run.
+template <bool Last>
+inline uint8_t read_cycle(uint16_t address)
+{
+    if constexpr (Last) look_at_lines();
     actions_due();
-    if (Cpu.cycles < CpuExact.read_stall_until) [[unlikely]] stall_reads();
+    if (Cpu.cycles < CpuExact.read_stall_until) [[unlikely]] stall_reads<Last>();
     uint8_t value = access_read(address);
     Cpu.cycles++;
     return value;
 }
+
+inline uint8_t read(uint16_t address) { return read_cycle<false>(address); }
+inline uint8_t read_last(uint16_t address) { return read_cycle<true>(address); }
 
 inline void write(uint16_t address, uint8_t value)
 {
@@ -77,48 +92,21 @@ inline void write(uint16_t address, uint8_t value)
     Cpu.cycles++;
 }
 
-// The interrupt lines as the processor looks at them: an NMI edge, or IRQ low with I clear.
-inline bool interrupt_seen()
-{
-    return CpuExact.nmi_edge || (Scheduler.irq_line && !(Cpu.status & FLAG_I));
-}
-
-inline void look_at_lines() { CpuExact.interrupt_due = interrupt_seen(); }
-
-// An instruction's last cycle: the lines are looked at before its actions run.
-inline uint8_t read_last(uint16_t address)
-{
-    look_at_lines();
-    actions_due();
-    if (Cpu.cycles < CpuExact.read_stall_until) [[unlikely]] stall_last_read();
-    uint8_t value = access_read(address);
-    Cpu.cycles++;
-    return value;
-}
-
 inline void write_last(uint16_t address, uint8_t value)
 {
     look_at_lines();
     write(address, value);
 }
 
-// Cycles pass without an access while BA holds the bus; actions run in each.
+// Cycles pass without an access while BA holds the bus; actions run in each. In an
+// instruction's last read, the look in the cycle that reads counts.
+template <bool Last>
 [[gnu::noinline]] void stall_reads()
 {
     CpuExact.stalled = true;
     do {
         Cpu.cycles++;
-        actions_due();
-    } while (Cpu.cycles < CpuExact.read_stall_until);
-}
-
-// The same for an instruction's last read: the look in the cycle that reads counts.
-[[gnu::noinline]] void stall_last_read()
-{
-    CpuExact.stalled = true;
-    do {
-        Cpu.cycles++;
-        look_at_lines();
+        if constexpr (Last) look_at_lines();
         actions_due();
     } while (Cpu.cycles < CpuExact.read_stall_until);
 }
@@ -378,11 +366,7 @@ LOAD_OP(sbc_, sbc(m))
 LOAD_OP(cmp, compare(Cpu.a, m))
 LOAD_OP(cpx, compare(Cpu.x, m))
 LOAD_OP(cpy, compare(Cpu.y, m))
-LOAD_OP(bit, {
-    Cpu.sign = m;
-    Cpu.result = (Cpu.result & 0xFF00) | (Cpu.a & m);
-    set_v(m & 0x40);
-})
+LOAD_OP(bit, bit_test(m))
 LOAD_OP(lax, set_nz(Cpu.a = Cpu.x = m))
 LOAD_OP(las, set_nz(Cpu.a = Cpu.x = Cpu.sp = m & Cpu.sp))
 // ANC: C takes bit 7 of the result, as N does.

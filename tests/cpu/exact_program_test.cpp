@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "core/cpu.h"
 #include "core/cpu_exact.h"
@@ -106,64 +107,65 @@ std::string describe(const Outcome& o)
     return text;
 }
 
-class ExactProgram : public ::testing::TestWithParam<bool> {
+std::string mode_name(bool exact) { return exact ? "Exact" : "Standard"; }
+
+class ExactHalt : public ::testing::TestWithParam<bool> {
 protected:
-    bool exact() const { return GetParam(); }
     void TearDown() override { test_machine_init(); }  // the standard mode for the next test
 };
 
-std::string mode_name(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Exact" : "Standard"; }
-
-TEST_P(ExactProgram, HaltsFreezeUntilAResetAndTrapsWorkAtTheirPatchAddresses)
+TEST_P(ExactHalt, HaltsFreezeUntilAResetAndTrapsWorkAtTheirPatchAddresses)
 {
-    Outcome o = run_program("exact_halt", exact(), 20000, true);
+    bool exact = GetParam();
+    Outcome o = run_program("exact_halt", exact, 20000, true);
     EXPECT_EQ(o.result, 'P') << describe(o);
     EXPECT_FALSE(W.halt_moved);
     // The exact mode: the harness reset each of the twelve halts; the standard mode
     // resets by itself.
-    EXPECT_EQ(W.resets, exact() ? 12 : 0);
+    EXPECT_EQ(W.resets, exact ? 12 : 0);
 }
 
-// Info: the opcode, the variant (0; 1 across a page or a branch taken; 2 a branch taken
-// across a page), the cycles measured and those expected.
-TEST_P(ExactProgram, EveryOpcodeTakesItsCycles)
+INSTANTIATE_TEST_SUITE_P(Modes, ExactHalt, ::testing::Bool(),
+                         [](const auto& info) { return mode_name(info.param); });
+
+struct ProgramCase {
+    const char* stem;
+    long periods;  // how long it may run, in WATCH_PERIOD cycles
+};
+
+// What a failed check leaves in the info bytes:
+// exact_cycles: the opcode, the variant (0; 1 across a page or a branch taken; 2 a
+//   branch taken across a page), the cycles measured and those expected;
+// exact_dummy_reads: the address behind the failed case's JSR, the acknowledge found
+//   and expected;
+// exact_decimal: 0 ADC or 1 SBC, the carry, A, the operand, A found and expected, N V Z C
+//   found and expected;
+// exact_undocumented: nothing (the address says which case);
+// exact_interrupts: the case (0 NOPs, 1 mixed lengths, 2 branch, 3 LDA zp, 4 branch
+//   across a page, 5 CLI, 6 SEI, 7 PLP clearing I, 8 PLP setting I, 9 NMI and BRK, 10
+//   NMI and IRQ), the count's place in the sweep (d + 2), the record found and expected
+//   ($E0 in the fifth byte: the entry's cycles found and expected instead).
+class ExactProgram : public ::testing::TestWithParam<std::tuple<ProgramCase, bool>> {
+protected:
+    void TearDown() override { test_machine_init(); }
+};
+
+TEST_P(ExactProgram, GivesTheResultsOfTheMode)
 {
-    Outcome o = run_program("exact_cycles", exact(), 5000);
+    auto [program, exact] = GetParam();
+    Outcome o = run_program(program.stem, exact, program.periods);
     EXPECT_EQ(o.result, 'P') << describe(o);
 }
 
-// Info: the address of the failed case's check (behind its JSR), the flag's
-// acknowledge found and expected.
-TEST_P(ExactProgram, ThrownAwayReadsAcknowledgeACiaInTheExactModeOnly)
-{
-    Outcome o = run_program("exact_dummy_reads", exact(), 100);
-    EXPECT_EQ(o.result, 'P') << describe(o);
-}
-
-// Info: 0 ADC or 1 SBC, the carry, A, the operand, A found and expected, N V Z C found
-// and expected.
-TEST_P(ExactProgram, DecimalModeFollowsTheChipsAdderForEveryOperandPair)
-{
-    Outcome o = run_program("exact_decimal", exact(), 200000);
-    EXPECT_EQ(o.result, 'P') << describe(o);
-}
-
-TEST_P(ExactProgram, UndocumentedOpcodesGiveTheChipsResultsAndFlags)
-{
-    Outcome o = run_program("exact_undocumented", exact(), 1000);
-    EXPECT_EQ(o.result, 'P') << describe(o);
-}
-
-// Info: the case (0 NOPs, 1 mixed lengths, 2 branch, 3 LDA zp, 4 branch across a page,
-// 5 CLI, 6 SEI, 7 PLP clearing I, 8 PLP setting I, 9 NMI and BRK, 10 NMI and IRQ), the
-// count's place in the sweep (d + 2), the record found and expected ($E0 in the fifth
-// byte: the entry's cycles found and expected instead).
-TEST_P(ExactProgram, InterruptsAreTakenWhereTheChipLooksAtItsLines)
-{
-    Outcome o = run_program("exact_interrupts", exact(), 2000);
-    EXPECT_EQ(o.result, 'P') << describe(o);
-}
-
-INSTANTIATE_TEST_SUITE_P(Modes, ExactProgram, ::testing::Bool(), mode_name);
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ExactProgram,
+    ::testing::Combine(::testing::Values(ProgramCase{"exact_cycles", 5000}, ProgramCase{"exact_dummy_reads", 100},
+                                         ProgramCase{"exact_decimal", 200000},
+                                         ProgramCase{"exact_undocumented", 1000},
+                                         ProgramCase{"exact_interrupts", 2000}),
+                       ::testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).stem) + "_" + mode_name(std::get<1>(info.param));
+    });
 
 }  // namespace

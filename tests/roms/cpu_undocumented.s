@@ -6,35 +6,10 @@
 
 ; STANDX: the cell gets A AND X, which also sets N and Z.
 .macro  STANDX opc, mode, pv, av, xv
-        MODE_INDEX mode
-  .if .xmatch({mode}, izx)
-        t_x .set mode_x
-  .else
-        t_x .set xv
-  .endif
-        MODEL_NZ ((pv) | FLAG_I), (av) & t_x
-        PUT_OPERAND mode, ~res
-        SET pv, av, t_x, mode_y
-        OPCODE opc, mode, 0
-        EXPECT av, t_x, mode_y, flags
-        EXPECT_CELL mode, res
+        SAX_CASE 0, opc, mode, pv, av, xv
 .endmacro
 
-; An immediate opcode with a model given as its expected A, X and flags.
-.macro  IMMEDIATE opc, pv, av, xv, mv, ea, ex, ep
-        SET pv, av, xv, $33
-        .byte opc, mv
-        EXPECT ea, ex, $33, ep
-.endmacro
 
-; A NOOP of the given length: nothing changes, and the bytes after it are FAILs unless
-; the length is right.
-.macro  NOOP_CASE opc, length, pv
-        SET pv, $11, $22, $33
-        .byte opc
-        .res length - 1, $2B
-        EXPECT $11, $22, $33, pv
-.endmacro
 
         .segment "KERNEL"
 reset:  CPU_TEST_START
@@ -95,13 +70,8 @@ combos:
 
         .segment "KERNEL"
 loads_stores:
+        LDAX_CASES
         .repeat 2, i
-        LDAX $A3, izx, FLAG_C, $80 * i + $11
-        LDAX $A7, zp, FLAG_N, $80 * i
-        LDAX $AF, abs, FLAG_Z, $80 * i + $7F
-        LDAX $B3, izy, FLAG_V, $80 * i + 1
-        LDAX $B7, zpy, 0, $80 * i + $40
-        LDAX $BF, aby, FLAG_C | FLAG_Z, $80 * i + $3C
         STANDX $83, izx, FLAG_Z, $F3 - i * $71, 0
         STANDX $87, zp, FLAG_N, $F0, $0F + i * $F0
         STANDX $8F, abs, FLAG_C, $C3 - i, $81 + i
@@ -168,31 +138,7 @@ loads_stores:
 @sp_ok: ldx #$FF
         txs
 
-        ; NOOPs of each length.
-        .repeat 4, i
-        NOOP_CASE $1A + i * $20, 1, $C3 - i
-        .endrep
-        NOOP_CASE $DA, 1, FLAG_N
-        NOOP_CASE $FA, 1, FLAG_Z
-        NOOP_CASE $80, 2, $C3
-        NOOP_CASE $82, 2, 0
-        NOOP_CASE $89, 2, FLAG_N
-        NOOP_CASE $C2, 2, FLAG_Z
-        NOOP_CASE $E2, 2, FLAG_C
-        NOOP_CASE $04, 2, FLAG_V
-        NOOP_CASE $44, 2, $C3
-        NOOP_CASE $64, 2, 0
-        .repeat 4, i
-        NOOP_CASE $14 + i * $20, 2, $41 + i
-        .endrep
-        NOOP_CASE $D4, 2, FLAG_N
-        NOOP_CASE $F4, 2, FLAG_Z
-        NOOP_CASE $0C, 3, $C3
-        .repeat 4, i
-        NOOP_CASE $1C + i * $20, 3, $80 + i
-        .endrep
-        NOOP_CASE $DC, 3, FLAG_C
-        NOOP_CASE $FC, 3, 0
+        NOOP_CASES
         jmp rom_checks
 
         .segment "VECTORS"

@@ -47,47 +47,19 @@ FILL        = $A5               ; what the cells next to a store hold
   .endif
 .endmacro
 
-; An immediate opcode: P, A and X in, the operand; A, X and P out.
-.macro  IMM_CASE opc, pv, av, xv, mv, ea, ex, ep
-        SET pv, av, xv, $33
-        .byte opc, <(mv)
-        EXPECT ea, ex, $33, ep
-.endmacro
-
 ; Immediate opcodes whose model is one of the above: spread inputs and edge cases.
 .macro  IMM_MODEL_CASES opc, model
   .repeat 6, i
         SPREAD i, i * 3 + 1, i * 5 + 2
         model sp_ | FLAG_I, sa_, sm_
-        IMM_CASE opc, sp_, sa_, $11, sm_, res, $11, flags
+        IMMEDIATE opc, sp_, sa_, $11, sm_, res, $11, flags
   .endrep
         model FLAG_C | FLAG_V | FLAG_I, $F0, $0F
-        IMM_CASE opc, FLAG_C | FLAG_V, $F0, $11, $0F, res, $11, flags
+        IMMEDIATE opc, FLAG_C | FLAG_V, $F0, $11, $0F, res, $11, flags
         model FLAG_I, $FF, $FF
-        IMM_CASE opc, 0, $FF, $11, $FF, res, $11, flags
+        IMMEDIATE opc, 0, $FF, $11, $FF, res, $11, flags
         model FLAG_C | FLAG_I, $C1, $FF
-        IMM_CASE opc, FLAG_C, $C1, $11, $FF, res, $11, flags
-.endmacro
-
-; SAX: A AND X stored, no flags in the exact mode; N and Z set in the standard one.
-.macro  SAX_CASE exact, opc, mode, pv, av, xv
-        MODE_INDEX mode
-  .if .xmatch({mode}, izx)
-        t_x .set mode_x
-  .else
-        t_x .set xv
-  .endif
-  .if exact
-        res .set (av) & t_x
-        flags .set (pv) | FLAG_I
-  .else
-        MODEL_NZ ((pv) | FLAG_I), (av) & t_x
-  .endif
-        PUT_OPERAND mode, ~res
-        SET pv, av, t_x, mode_y
-        OPCODE opc, mode, 0
-        EXPECT av, t_x, mode_y, flags
-        EXPECT_CELL mode, res
+        IMMEDIATE opc, FLAG_C, $C1, $11, $FF, res, $11, flags
 .endmacro
 
 ; SBX: X := (A AND X) - operand. Exact: the flags of that compare. Standard: Z and C set
@@ -102,7 +74,7 @@ FILL        = $A5               ; what the cells next to a store hold
         t_w .set (res + 1) & $FF
         flags .set ((pv) & $7C) | FLAG_I | ((res = $FF) * (FLAG_Z | FLAG_C)) | (t_w & $80)
   .endif
-        IMM_CASE $CB, pv, av, xv, mv, av, res, flags
+        IMMEDIATE $CB, pv, av, xv, mv, av, res, flags
 .endmacro
 
 ; LAS abs,Y: the byte AND S (exact; the standard mode ANDs A) to A, X and S.
@@ -177,14 +149,6 @@ FILL        = $A5               ; what the cells next to a store hold
   .endif
 .endmacro
 
-; A NOP of the given length: nothing changes; a wrong length runs into a BRK.
-.macro  NOP_CASE opc, length, pv
-        SET pv, $11, $22, $33
-        .byte opc
-        .res length - 1, $00
-        EXPECT $11, $22, $33, pv
-.endmacro
-
         .segment "KERNEL"
         .org $E000
 reset:  EXACT_TEST_START
@@ -194,14 +158,7 @@ reset:  EXACT_TEST_START
 
 cases:
         ; LAX, both modes alike.
-        .repeat 2, i
-        LDAX $A3, izx, FLAG_C, $80 * i + $11
-        LDAX $A7, zp, FLAG_N, $80 * i
-        LDAX $AF, abs, FLAG_Z, $80 * i + $7F
-        LDAX $B3, izy, FLAG_V, $80 * i + 1
-        LDAX $B7, zpy, 0, $80 * i + $40
-        LDAX $BF, aby, FLAG_C | FLAG_Z, $80 * i + $3C
-        .endrep
+        LDAX_CASES
 
         ; SAX.
         IN_BOTH_MODES SAX_CASE, $83, izx, FLAG_Z, $F3, 0
@@ -234,31 +191,7 @@ cases:
         IN_BOTH_MODES SH_CASE, $9F, $1200, $7F, $F3, $10
         IN_BOTH_MODES SH_CASE, $9F, $12F0, $0F, $FE, $20
 
-        ; NOPs of each form.
-        .repeat 4, i
-        NOP_CASE $1A + i * $20, 1, $C3 - i
-        .endrep
-        NOP_CASE $DA, 1, FLAG_N
-        NOP_CASE $FA, 1, FLAG_Z
-        NOP_CASE $80, 2, $C3
-        NOP_CASE $82, 2, 0
-        NOP_CASE $89, 2, FLAG_N
-        NOP_CASE $C2, 2, FLAG_Z
-        NOP_CASE $E2, 2, FLAG_C
-        NOP_CASE $04, 2, FLAG_V
-        NOP_CASE $44, 2, $C3
-        NOP_CASE $64, 2, 0
-        .repeat 4, i
-        NOP_CASE $14 + i * $20, 2, $41 + i
-        .endrep
-        NOP_CASE $D4, 2, FLAG_N
-        NOP_CASE $F4, 2, FLAG_Z
-        NOP_CASE $0C, 3, $C3
-        .repeat 4, i
-        NOP_CASE $1C + i * $20, 3, $80 + i
-        .endrep
-        NOP_CASE $DC, 3, FLAG_C
-        NOP_CASE $FC, 3, 0
+        NOOP_CASES
 
         ; The rest is the exact mode's only.
         lda TEST_MODE
@@ -293,23 +226,23 @@ exact_cases:
         .repeat 4, i
         SPREAD i, i * 7 + 3, i * 11 + 5
         MODEL_ARR sp_ | FLAG_D | FLAG_I, sa_, sm_
-        IMM_CASE $6B, sp_ | FLAG_D, sa_, $11, sm_, res, $11, flags
+        IMMEDIATE $6B, sp_ | FLAG_D, sa_, $11, sm_, res, $11, flags
         .endrep
         MODEL_ARR FLAG_D | FLAG_C | FLAG_I, $FF, $FF
-        IMM_CASE $6B, FLAG_D | FLAG_C, $FF, $11, $FF, res, $11, flags
+        IMMEDIATE $6B, FLAG_D | FLAG_C, $FF, $11, $FF, res, $11, flags
         MODEL_ARR FLAG_D | FLAG_I, $5A, $5F
-        IMM_CASE $6B, FLAG_D, $5A, $11, $5F, res, $11, flags
+        IMMEDIATE $6B, FLAG_D, $5A, $11, $5F, res, $11, flags
         .repeat 4, i
         SPREAD i, i * 5 + 1, i * 9 + 7
         MODEL_NZ sp_ | FLAG_I, (sa_ | UNSTABLE) & $3C & sm_
-        IMM_CASE $8B, sp_, sa_, $3C, sm_, res, $3C, flags
+        IMMEDIATE $8B, sp_, sa_, $3C, sm_, res, $3C, flags
         MODEL_NZ sp_ | FLAG_I, (sa_ | UNSTABLE) & sm_
-        IMM_CASE $AB, sp_, sa_, $3C, sm_, res, res, flags
+        IMMEDIATE $AB, sp_, sa_, $3C, sm_, res, res, flags
         .endrep
         MODEL_NZ FLAG_I, (0 | UNSTABLE) & $FF & $FF
-        IMM_CASE $8B, 0, $00, $FF, $FF, res, $FF, flags
+        IMMEDIATE $8B, 0, $00, $FF, $FF, res, $FF, flags
         MODEL_NZ FLAG_I, (0 | UNSTABLE) & $11
-        IMM_CASE $AB, 0, $00, $FF, $11, res, res, flags
+        IMMEDIATE $AB, 0, $00, $FF, $11, res, res, flags
 
         ; SHA (zp),Y and TAS, without and with a page crossed.
         SH_CASE MODE_EXACT, $93, $1200, $7F, $F3, $10
