@@ -5,6 +5,7 @@
 // timing are the exact-mode test programs' (exact_program_test.cpp).
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "chips/cia/cia.h"
 #include "core/cpu_exact.h"
@@ -204,6 +205,41 @@ INSTANTIATE_TEST_SUITE_P(
                       DmaCase{"across_a_page", 0x12F0, 0x20, 0x0E, false, 0x0210, 0x02},
                       DmaCase{"across_a_page_stolen", 0x12F0, 0x20, 0x0E, true, 0x0E10, 0x0E}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------
+// A chip's handler sees the cycle of its own access.
+
+struct Access {
+    uint32_t cycle;
+    bool write;
+    uint8_t value;
+    bool operator==(const Access&) const = default;
+};
+std::vector<Access> Accesses;
+
+uint8_t record_read(uint32_t)
+{
+    Accesses.push_back({Cpu.cycles, false, 0x80});
+    return 0x80;
+}
+void record_write(uint32_t, uint8_t value) { Accesses.push_back({Cpu.cycles, true, value}); }
+
+TEST_F(ExactCpuTest, ReadModifyWriteWritesTheByteBackThenTheNewOne)
+{
+    ReadHandler saved_read = ReadHandlers[KIND_UNCONNECTED];
+    WriteHandler saved_write = WriteHandlers[KIND_UNCONNECTED];
+    ReadHandlers[KIND_UNCONNECTED] = record_read;
+    WriteHandlers[KIND_UNCONNECTED] = record_write;
+    Accesses.clear();
+    uint32_t start = Cpu.cycles;
+    run(0x1000, halting({0x0E, 0x00, 0xDE}));  // ASL $DE00: reads in its fourth cycle
+    const std::vector<Access> expected = {
+        {start + 3, false, 0x80}, {start + 4, true, 0x80}, {start + 5, true, 0x00}};
+    EXPECT_EQ(Accesses, expected);
+    EXPECT_TRUE(cpu_status_byte() & FLAG_C);
+    ReadHandlers[KIND_UNCONNECTED] = saved_read;
+    WriteHandlers[KIND_UNCONNECTED] = saved_write;
+}
 
 // ---------------------------------------------------------------------------------
 // Actions in the middle of an instruction.
