@@ -13,7 +13,8 @@
 //   bench_frame_cost            frames 500 to 2500
 //   bench_frame_cost --short    frames 200 to 260 (the form CI runs)
 //
-// The child: bench_frame_cost --run headless|x11 FROM TO [--demo] -- program options
+// The child: bench_frame_cost --run headless|x11 FROM TO [--demo] [--exact] -- program options
+// (--exact: ZUVEXACT=1, which the tests' support otherwise takes out of the environment)
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -80,7 +81,7 @@ void counting_frame_input()
 
 int child_main(int argc, char** argv)
 {
-    // --run FRONT FROM TO [--demo] -- options...
+    // --run FRONT FROM TO [--demo] [--exact] -- options...
     if (argc < 6) return 2;
     bool x11 = !strcmp(argv[2], "x11");
     Child.from = atol(argv[3]);
@@ -88,6 +89,10 @@ int child_main(int argc, char** argv)
     int i = 5;
     if (!strcmp(argv[i], "--demo")) {
         Child.demo = true;
+        i++;
+    }
+    if (i < argc && !strcmp(argv[i], "--exact")) {
+        setenv("ZUVEXACT", "1", 1);
         i++;
     }
     if (i >= argc || strcmp(argv[i], "--")) return 2;
@@ -171,6 +176,7 @@ void frame_cost(benchmark::State& state, Case c)
     std::vector<std::string> child = {self_path(), "--run", c.x11 ? "x11" : "headless", std::to_string(CountFrom),
                                       std::to_string(CountTo)};
     if (c.demo) child.push_back("--demo");
+    if (c.exact) child.push_back("--exact");
     child.push_back("--");
     child.insert(child.end(), options.begin(), options.end());
 
@@ -178,10 +184,9 @@ void frame_cost(benchmark::State& state, Case c)
     ProcessOptions process;
     process.cwd = dir.path();
     process.timeout_seconds = 1800;
-    process.env = {c.exact ? "ZUVEXACT=1" : "ZUVEXACT=0"};
     if (c.x11) {
         server = std::make_unique<Xvfb>(8, std::vector<std::string>{}, "1280x1024");
-        process.env.push_back("DISPLAY=" + server->display_name());
+        process.env = {"DISPLAY=" + server->display_name()};
     }
     std::string valgrind = valgrind_path();
     if (valgrind.empty()) {
