@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "app/frontend.h"
 #include "app/startup.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
+#include "core/frontend.h"
 #include "core/scheduler.h"
 #include "monitor/monitor.h"
 

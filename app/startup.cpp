@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "app/library.h"
+#include "app/machine_wiring.h"
 #include "app/settings.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid.h"
@@ -22,6 +23,7 @@
 #include "core/traps.h"
 #include "drive/drive.h"
 #include "drive/image_drive.h"
+#include "drive/printer.h"
 #include "host/gamepad.h"
 #include "host/interval_timer.h"
 #include "host/ports.h"
@@ -32,9 +34,6 @@ constexpr const char* OptionString = "12a:c:d:e:l:f:F:g:hi:jmqr:u:v:x";
 
 // Decimal with no error: leading text that is no number gives 0.
 int number_argument(const char* text) { return int(strtol(text, nullptr, 10)); }
-
-// The quit signal that arrived first; the run loop ends the program with it.
-volatile sig_atomic_t QuitSignal = 0;
 
 // Writes the number and a newline with write() alone.
 void write_number_line(int number)
@@ -65,8 +64,7 @@ void crash_handler(int signal_number)
 // instruction it is in (the check is forced), and waits outside it return early.
 void quit_handler(int signal_number)
 {
-    if (!QuitSignal) QuitSignal = signal_number;
-    cpu_stop_from_signal();
+    quit_signal_note(signal_number);
 }
 
 void install_signal_handlers()
@@ -143,9 +141,6 @@ void request_io_privileges()
 }
 
 }  // namespace
-
-bool quit_signal_pending() { return QuitSignal != 0; }
-int quit_signal_status() { return QuitSignal; }
 
 void startup_error(const char* format, ...)
 {
@@ -260,9 +255,8 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     // 8. I/O privileges. 9. Signals.
     request_io_privileges();
     install_signal_handlers();
-    // 10. Memory map and handler tables; the scheduler's slots.
-    memory_build();
-    scheduler_init();
+    // 10. Memory map and handler tables; the scheduler's slots; the machine hooks.
+    machine_wire();
     // 11. RAM power-on pattern. 12. ROM images, external ROM, autoload. 13. Traps.
     memory_power_on();
     rom_load();
@@ -286,7 +280,7 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     store_set_root();
     // 20. Machine reset. 21. Run until trap 0. 22. Restore and end. The pacing
     // schedule starts with the machine.
-    interval_timer_start();
+    interval_timer_start(SyncSpeed);
     machine_reset();
     cpu_run();
     // 22. Restore and end: status 0 after trap 0, the signal's number after a quit signal.

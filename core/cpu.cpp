@@ -8,8 +8,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "app/frontend.h"
 #include "app/startup.h"
+#include "core/frontend.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "core/traps.h"
@@ -625,10 +625,10 @@ template <class M, int N>
 void fatal(uint32_t w)
 {
     printf("Illegal instruction at $%04X: $%02X\n", Cpu.pc, unsigned(w & 0xFF));
-    disassemble(Cpu.pc);
+    Hooks.disassemble(Cpu.pc);
     printf("\n");
     fflush(stdout);
-    monitor_request();
+    Hooks.monitor_request();
     Cpu.cycles += N;
 }
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/frontend.h"
 #include "chips/vic/frame_output.h"
+#include "core/frontend.h"
 #include "core/traps.h"
 #include "drive/bus.h"
 #include "drive/image_drive.h"

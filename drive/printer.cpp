@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/settings.h"
 
+std::string PrintCommand;
 PrinterState Printer = {0, false, -1, {}};
 
 namespace {

@@ -13,6 +13,8 @@ struct PrinterState {
 };
 
 extern PrinterState Printer;
+// The print command: ZUVPRINTCMD as read at start-up.
+extern std::string PrintCommand;
 
 void printer_begin_job();
 void printer_raw_job();

@@ -5,18 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/autotype.h"
-#include "app/frontend.h"
-#include "app/library.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/frontend.h"
+#include "core/hooks.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "host/gamepad.h"
 #include "host/interval_timer.h"
-#include "monitor/monitor.h"
 
 int SyncSpeed = 0;
 int EmulateRatio = 1;
@@ -27,6 +25,7 @@ int LastBorderSent = -1;
 char StatusMessage[STATUS_MESSAGE_MAX + 1];
 int StatusFrames = 0;
 DriveLedState DriveLed;
+void (*RetraceHook)() = frame_retrace_nothing;
 
 namespace {
 
@@ -78,7 +77,7 @@ bool end_of_frame()
     Sound->end_of_frame();
     Front->frame_input();
     gamepad_frame(OtherJoystick);
-    if (AutotypeText && autotype_step() && Front->typing_done) Front->typing_done();
+    Hooks.frame_tasks();
     drive_indicator();
 
     // One frame in EmulateRatio is drawn; every UpdateRatio drawn frames the picture
@@ -89,7 +88,7 @@ bool end_of_frame()
     if (--UpdateCountdown > 0) return true;
     UpdateCountdown = UpdateRatio;
     if (Front->update_window) Front->update_window();
-    if (SyncSpeed != 0) interval_timer_wait(UpdateRatio);
+    if (SyncSpeed != 0) interval_timer_wait(UpdateRatio, SyncSpeed);
     return true;
 }
 
@@ -144,6 +143,8 @@ void led_on()
     DriveLed.led_lit = true;
     LedRedraw = true;
 }
+
+void frame_retrace_nothing() {}
 
 void frame_output_report()
 {

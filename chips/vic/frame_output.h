@@ -30,6 +30,11 @@ struct DriveLedState {
 };
 extern DriveLedState DriveLed;
 
+// Called at each frame end before the chips' per-frame tasks; the monitor's figures
+// over the picture are drawn there (frame_retrace_nothing: none).
+extern void (*RetraceHook)();
+void frame_retrace_nothing();
+
 // Called by the line sequencing at the end of line 311; returns whether the next frame is drawn.
 bool end_of_frame();
 void frame_output_reset();

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend.h"
+#include "app/machine_wiring.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/frontend.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "drive/drive.h"
@@ -180,8 +181,7 @@ inline void machine_init()
     built = true;
     Front = &front();
     Sound = &SilentSidBackend;
-    memory_build();
-    scheduler_init();
+    machine_wire();
     memory_power_on();
     vic_init();
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 
 constexpr int HEADLESS_WIDTH = 328, HEADLESS_HEIGHT = 264;
 constexpr int HEADLESS_FIRST_LINE = 19;  // raster line of row 0
