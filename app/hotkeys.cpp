@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/snapshot.h"
 #include "app/startup.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid.h"
@@ -45,6 +46,8 @@ void hotkey_sound_toggle()
     Sound->toggle();
     show_status_message(SidOff ? "sound off" : "sound on", STATUS_FRAMES);
 }
+
+void hotkey_snapshot() { snapshot_request(); }
 
 void hotkey_monitor() { monitor_request(); }
 

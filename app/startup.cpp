@@ -12,6 +12,7 @@
 #include "app/library.h"
 #include "app/machine_wiring.h"
 #include "app/settings.h"
+#include "app/snapshot.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
@@ -281,7 +282,17 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     // 20. Machine reset. 21. Run until trap 0. 22. Restore and end. The pacing
     // schedule starts with the machine.
     interval_timer_start(SyncSpeed);
-    machine_reset();
+    // A snapshot to start from takes the place of the reset.
+    if (const char* snapshot = lookup_setting("ZUVSNAPSHOT", nullptr, nullptr); snapshot && *snapshot) {
+        std::string error = snapshot_load(snapshot);
+        if (!error.empty()) {
+            drive_shutdown();
+            restore_host();
+            startup_error("snapshot %s: %s\n", snapshot, error.c_str());
+        }
+    } else {
+        machine_reset();
+    }
     cpu_run();
     // 22. Restore and end: status 0 after trap 0, the signal's number after a quit signal.
     int status = quit_signal_status();

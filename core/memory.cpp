@@ -23,12 +23,6 @@ namespace {
 // Configurations 0 and 4 (no ROM, no I/O) share a map: seven maps for eight configurations.
 constexpr int MapIndexOfConfig[8] = {0, 1, 2, 3, 0, 4, 5, 6};
 
-void select_map()
-{
-    int config = (Ram[1] | ~Ram[0]) & 7;
-    CurrentMap = AccessMaps[MapIndexOfConfig[config]];
-}
-
 uint8_t read_ddr(uint32_t) { return Ram[0]; }
 void write_ddr(uint32_t, uint8_t value) { port_write(0, value); }
 uint8_t read_port(uint32_t) { return Ram[1]; }
@@ -148,7 +142,13 @@ void memory_build()
     WriteHandlers[KIND_AREA_D200] = write_area_d200;
     ReadHandlers[KIND_AREA_D600] = read_area_d600;
     WriteHandlers[KIND_AREA_D600] = write_area_d600;
-    select_map();
+    memory_select_map();
+}
+
+void memory_select_map()
+{
+    int config = (Ram[1] | ~Ram[0]) & 7;
+    CurrentMap = AccessMaps[MapIndexOfConfig[config]];
 }
 
 void memory_install(int first, const RegisterHandlers* table, size_t count)
@@ -182,14 +182,14 @@ void port_write(uint32_t reg, uint8_t value)
         // Bit 4, the cassette sense line, always reads 1.
         Ram[1] = value | 0x10;
     }
-    select_map();
+    memory_select_map();
 }
 
 void memory_reset()
 {
     Ram[0] = 0;
     Ram[1] = 0x10;
-    select_map();
+    memory_select_map();
 }
 
 int memory_config() { return (Ram[1] | ~Ram[0]) & 7; }

@@ -97,6 +97,8 @@ void rom_load();
 void port_write(uint32_t reg, uint8_t value);
 void memory_reset();
 
+// CurrentMap for the processor port as it is.
+void memory_select_map();
 // The bank configuration 0..7 selected by the processor port.
 int memory_config();
 // The map of a configuration (config 4 returns the map of config 0).

@@ -1,15 +1,9 @@
 #include "core/scheduler.h"
 
-#include "app/startup.h"
-#include "chips/cia/cia.h"
-#include "chips/sid/sid.h"
-#include "chips/sid/sid_backend.h"
-#include "chips/vic/vic.h"
 #include "core/cpu.h"
 #include "core/frontend.h"
+#include "core/hooks.h"
 #include "core/memory.h"
-#include "drive/drive.h"
-#include "monitor/monitor.h"
 
 ActionScheduler Scheduler;
 

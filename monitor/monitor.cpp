@@ -418,6 +418,29 @@ void monitor_slot_action()
     if (action) action();
 }
 
+namespace {
+
+// The actions a command leaves pending, by number (0: none).
+constexpr void (*MonitorActions[])() = {nullptr, monitor_step_action, monitor_breakpoint_action,
+                                        monitor_temporary_action, monitor_timing_action};
+constexpr int MONITOR_ACTION_COUNT = sizeof MonitorActions / sizeof MonitorActions[0];
+
+}  // namespace
+
+int monitor_action_number(void (*action)())
+{
+    for (int n = 0; n < MONITOR_ACTION_COUNT; n++)
+        if (MonitorActions[n] == action) return n;
+    return 0;
+}
+
+bool monitor_action_of(int number, void (**action)())
+{
+    if (number < 0 || number >= MONITOR_ACTION_COUNT) return false;
+    *action = MonitorActions[number];
+    return true;
+}
+
 void monitor_reset()
 {
     MonitorActionCycle = CYCLE_IDLE;

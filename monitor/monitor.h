@@ -12,6 +12,11 @@ extern uint16_t TemporaryBreakpoint;  // the step-over target
 
 // The scheduler's slot-7 action: runs MonitorAction.
 void monitor_slot_action();
+// The pending action as a number (0: none) and back, for a snapshot; false for a
+// number that names no action.
+int monitor_action_number(void (*action)());
+bool monitor_action_of(int number, void (**action)());
+
 // Machine reset: no monitor action is pending.
 void monitor_reset();
 // The monitor comes up after the current instruction.

@@ -29,9 +29,6 @@ void (*RetraceHook)() = frame_retrace_nothing;
 
 namespace {
 
-// led_on and led_off show their state once at the next frame end.
-bool LedRedraw = false;
-
 void draw_status_message()
 {
     if (StatusFrames == 0) return;
@@ -51,10 +48,10 @@ void drive_indicator()
             DriveLed.led_lit = !DriveLed.led_lit;
             if (DriveLed.led_period == 0) return;
         }
-    } else if (!LedRedraw) {
+    } else if (!DriveLed.redraw) {
         return;
     }
-    LedRedraw = false;
+    DriveLed.redraw = false;
     Front->draw_led(DriveLed.led_lit);
 }
 
@@ -134,14 +131,14 @@ void led_off()
 {
     DriveLed.led_countdown = 0;
     DriveLed.led_lit = false;
-    LedRedraw = true;
+    DriveLed.redraw = true;
 }
 
 void led_on()
 {
     DriveLed.led_countdown = 0;
     DriveLed.led_lit = true;
-    LedRedraw = true;
+    DriveLed.redraw = true;
 }
 
 void frame_retrace_nothing() {}

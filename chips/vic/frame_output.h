@@ -27,6 +27,7 @@ struct DriveLedState {
     int led_countdown;  // frames to the next toggle, 0 = not blinking
     int led_period;     // frames per phase
     bool led_lit;
+    bool redraw;  // led_on and led_off show their state once at the next frame end
 };
 extern DriveLedState DriveLed;
 

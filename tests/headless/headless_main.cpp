@@ -2,6 +2,7 @@
 // saves or compares the last one. Options of its own, taken out before the rest goes
 // to the normal start-up:
 //   --frames N          stop after N frame ends (the first frame after a reset is not drawn)
+//   --snapshot-at N     ask for a snapshot ("snapshot.zuv") at frame end N, as Ctrl+F12 does
 //   --png FILE          save the last frame as an 8-bit palette PNG of pixel bytes
 //   --compare FILE      compare the last frame with a reference; exit 1 when they differ
 //   --diff FILE         where a failed comparison writes its difference image
@@ -44,7 +45,7 @@ int main(int argc, char** argv)
     rest.push_back(argv[0]);
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
-        bool ours = !strcmp(a, "--frames") || !strcmp(a, "--png") || !strcmp(a, "--compare") ||
+        bool ours = !strcmp(a, "--frames") || !strcmp(a, "--snapshot-at") || !strcmp(a, "--png") || !strcmp(a, "--compare") ||
                     !strcmp(a, "--diff") || !strcmp(a, "--rebaseline");
         if (!ours) {
             rest.push_back(argv[i]);
@@ -56,6 +57,8 @@ int main(int argc, char** argv)
             char* end;
             Headless.frames = strtol(value, &end, 10);
             if (*end || Headless.frames < 1) usage_error("--frames needs a positive number");
+        } else if (!strcmp(a, "--snapshot-at")) {
+            Headless.snapshot_at = strtol(value, nullptr, 10);
         } else if (!strcmp(a, "--png")) {
             Headless.png = absolute(value);
         } else if (!strcmp(a, "--compare")) {
