@@ -10,6 +10,7 @@
 #include "app/machine.h"
 #include "chips/sid/sid_backend.h"
 #include "core/frontend.h"
+#include "core/hooks.h"
 
 namespace {
 
@@ -46,9 +47,10 @@ uintptr_t phase_number(VicPhase phase)
     return VIC_PHASE_COUNT;
 }
 
-// The text still to be typed: as the last decode found it, and as the running machine
-// types it after a restore.
-std::string DecodedTyping, RestoredTyping;
+// The machine a snapshot is encoded from or decoded into, and the text a restored
+// machine types (AutotypeText points into it).
+Machine Scratch;
+std::string RestoredTyping;
 
 uint32_t crc32(const uint8_t* data, size_t size, uint32_t crc = 0)
 {
@@ -76,15 +78,145 @@ void put_part(std::vector<uint8_t>& out, const char* name, const void* bytes, si
 
 // Every channel closed, no listing running: the host files of the drive are not part
 // of a machine.
-void close_channels(Machine& m)
+void close_files(Machine& m)
 {
-    for (DriveChannel& c : m.drive_channels) {
-        c.descriptor = CHANNEL_CLOSED;
-        c.flags = 0;
-        c.output = STORE_WRITE_IDLE;
-    }
+    for (DriveChannel& c : m.drive_channels) drive_channel_reset(c);
     m.listing.next = 0;
 }
+
+// --- What a machine of this program can hold ---
+
+// A flag as the program stores one: 0 or 1.
+bool is_flag(const bool& flag)
+{
+    uint8_t byte;
+    memcpy(&byte, &flag, 1);
+    return byte <= 1;
+}
+
+bool within(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
+
+// A scheduled cycle from `before` cycles behind the cycle counter to `after` ahead: an
+// action is never further behind than the last instruction and a line's stolen cycles.
+bool cycle_near(uint32_t cycle, const Machine& m, int32_t before, int32_t after)
+{
+    return within(int32_t(cycle - m.cpu.cycles), -before, after);
+}
+
+bool idle_or_near(uint32_t cycle, const Machine& m, int32_t before, int32_t after)
+{
+    return cycle == CYCLE_IDLE || cycle_near(cycle, m, before, after);
+}
+
+constexpr int32_t FRAME = int32_t(VIC_CYCLES_PER_FRAME);
+
+bool text_ends(const char* text, size_t size) { return memchr(text, 0, size) != nullptr; }
+
+bool valid_vic(const Machine& m)
+{
+    const VicState& v = m.vic;
+    // Bit 7 of $D011 and the high bits of $D01A and the colours are never stored.
+    bool regs = !(v.regs[0x11] & 0x80) && !(v.regs[0x1A] & 0xF8);
+    for (int r = 0x20; r <= 0x2E; r++) regs = regs && !(v.regs[r] & 0xF0);
+    // The screen codes are kept times 8: glyph offsets of 256 characters.
+    bool codes = true;
+    for (uint32_t code : v.char_codes) codes = codes && code < 256 * 8 && code % 8 == 0;
+    return regs && codes && within(v.raster_line, 0, VIC_LINES_PER_FRAME - 1) &&
+           cycle_near(v.line_action_cycle, m, FRAME, FRAME) && idle_or_near(v.irq_action_cycle, m, FRAME, 2 * FRAME) &&
+           within(v.written_yscroll, 0, 7) && within(v.xscroll, 0, 7) && within(v.line_renderer, 0, 7) &&
+           within(v.vc_base, -1024, 4096) && within(v.row_counter, 0, 4096);
+}
+
+bool valid_sprites(const Machine& m)
+{
+    for (const SpriteState& s : m.sprites)
+        if (!within(s.start_line, 1, 256) || !within(s.active_from, 0, 511) || !within(s.height, 0, 41) ||
+            !within(s.x, 0, 511) || !within(s.variant, 0, 7))
+            return false;
+    return true;
+}
+
+bool valid_cia(const CiaState& c, const Machine& m)
+{
+    // A timer's underflow is at most a full count and the reload ahead.
+    return is_flag(c.tod_latched) && is_flag(c.tod_halted) && is_flag(c.sdr_pending) &&
+           idle_or_near(c.action_a, m, FRAME, 65538) && idle_or_near(c.action_b, m, FRAME, 65538) &&
+           within(c.tod_divider, 0, 4) && within(c.sdr_count, 0, 16);
+}
+
+bool valid_bus_state(BusState state)
+{
+    for (BusState s : {BUS_IDLE, BUS_DRIVE_LISTEN, BUS_DRIVE_OPEN, BUS_DRIVE_TALK, BUS_DRIVE_CLOSE,
+                       BUS_PRINTER_LISTEN, BUS_PRINTER_DATA, BUS_PRINTER_CLOSE})
+        if (state == s) return true;
+    return false;
+}
+
+struct PartCheck {
+    const char* part;
+    bool (*valid)(const Machine& m);
+};
+
+// The parts not named here hold nothing that could lead anywhere: any bytes are a
+// machine (RAM, registers kept as written, counts compared only).
+constexpr PartCheck PartChecks[] = {
+    {"cpu", [](const Machine& m) { return m.cpu.cycles <= REBASE_LIMIT + 2 * VIC_CYCLES_PER_FRAME; }},
+    {"cpu_in_access", [](const Machine& m) { return is_flag(m.cpu_in_access) && !m.cpu_in_access; }},
+    {"cpu_in_wait_loop_round", [](const Machine& m) { return is_flag(m.cpu_in_wait_loop_round); }},
+    {"scheduler",
+     [](const Machine& m) {
+         return is_flag(m.scheduler.irq_line) && !(m.scheduler.deferred_interrupts & ~(DEFER_IRQ | DEFER_NMI));
+     }},
+    {"vic", valid_vic},
+    {"sprites", valid_sprites},
+    // Between raster lines no sprite is being drawn (10); the fetch cost table reaches 11.
+    {"last_sprite_drawn", [](const Machine& m) { return within(m.last_sprite_drawn, 7, 11); }},
+    // Colour RAM keeps its nibble in bits 4-7.
+    {"colour_ram",
+     [](const Machine& m) {
+         for (uint8_t c : m.colour_ram)
+             if (c & 0x0F) return false;
+         return true;
+     }},
+    {"cia1", [](const Machine& m) { return valid_cia(m.cia1, m); }},
+    {"cia2", [](const Machine& m) { return valid_cia(m.cia2, m); }},
+    {"autofire", [](const Machine& m) { return is_flag(m.autofire); }},
+    {"status_message", [](const Machine& m) { return text_ends(m.status_message, sizeof m.status_message); }},
+    {"status_frames", [](const Machine& m) { return m.status_frames >= 0; }},
+    {"drive_led",
+     [](const Machine& m) {
+         return is_flag(m.drive_led.led_lit) && is_flag(m.drive_led.redraw) && m.drive_led.led_countdown >= 0 &&
+                m.drive_led.led_period >= 0;
+     }},
+    {"emulate_countdown", [](const Machine& m) { return m.emulate_countdown >= 0; }},
+    {"update_countdown", [](const Machine& m) { return m.update_countdown >= 0; }},
+    {"drive_channels",
+     [](const Machine& m) {
+         for (const DriveChannel& c : m.drive_channels)
+             if (!within(c.name_length, 0, DRIVE_NAME_BYTES)) return false;
+         return true;
+     }},
+    {"drive_status", [](const Machine& m) { return text_ends(m.drive_status.text, sizeof m.drive_status.text); }},
+    {"bus",
+     [](const Machine& m) { return valid_bus_state(m.bus.state) && within(m.bus.channel, 0, DRIVE_CHANNELS - 1); }},
+    {"autotype_progress",
+     [](const Machine& m) {
+         const AutotypeState& a = m.autotype_progress;
+         return within(int32_t(a.phase), int32_t(AutotypePhase::WaitForScans), int32_t(AutotypePhase::Releasing)) &&
+                within(a.frames, 0, AUTOTYPE_MAX_FRAMES);
+     }},
+};
+
+// The part a machine holds something in that this program's machine never could; null
+// when there is none.
+const char* damaged_part(const Machine& m)
+{
+    for (const PartCheck& check : PartChecks)
+        if (!check.valid(m)) return check.part;
+    return nullptr;
+}
+
+std::string damaged(const char* part) { return std::string("damaged (part \"") + part + "\")"; }
 
 // Reads a snapshot front to back; every read is checked against the end.
 struct Reader {
@@ -136,7 +268,7 @@ void snapshot_request() { cpu_at_next_boundary(snapshot_task); }
 
 std::vector<uint8_t> snapshot_encode()
 {
-    static Machine m;
+    Machine& m = Scratch;
     machine_capture(m);
     // Pointers become numbers or nothing.
     for (int slot = 0; slot < SLOT_COUNT; slot++) {
@@ -153,7 +285,7 @@ std::vector<uint8_t> snapshot_encode()
     m.vic.first_visible_phase = reinterpret_cast<VicPhase>(phase_number(m.vic.first_visible_phase));
     m.monitor_action = reinterpret_cast<void (*)()>(uintptr_t(monitor_action_number(m.monitor_action)));
     m.autotype_text = nullptr;
-    close_channels(m);
+    close_files(m);
 
     std::vector<uint8_t> out(MAGIC, MAGIC + sizeof MAGIC);
     put32(out, SNAPSHOT_VERSION);
@@ -164,12 +296,11 @@ std::vector<uint8_t> snapshot_encode()
     const uint8_t* base = reinterpret_cast<const uint8_t*>(&m);
     for (const PartInfo& part : AllParts)
         if (in_file(part)) put_part(out, part.name, base + part.offset, part.size);
-    const char* typing = AutotypeText ? AutotypeText : "";
-    put_part(out, TYPING_PART, typing, strlen(typing));
+    put_part(out, TYPING_PART, AutotypeText, AutotypeText ? strlen(AutotypeText) + 1 : 0);
     return out;
 }
 
-std::string snapshot_decode(const uint8_t* data, size_t size, Machine& into)
+std::string snapshot_decode(const uint8_t* data, size_t size, Machine& into, std::string& typing)
 {
     Reader r = {data, data + size};
     char magic[sizeof MAGIC];
@@ -201,52 +332,51 @@ std::string snapshot_decode(const uint8_t* data, size_t size, Machine& into)
     std::string error = r.header(TYPING_PART, typing_size);
     if (!error.empty()) return error;
     if (size_t(r.end - r.at) < typing_size) return "truncated";
-    DecodedTyping.assign(reinterpret_cast<const char*>(r.at), typing_size);
+    typing.assign(reinterpret_cast<const char*>(r.at), typing_size);
     r.at += typing_size;
     if (r.at != r.end) return "has bytes after its last part";
+    if (!typing.empty() && typing.find('\0') != typing.size() - 1) return damaged(TYPING_PART);
 
-    // Numbers back to pointers, each checked.
+    // The pointers of the file are nothing until the install derives them; the
+    // numbers become pointers, each checked.
+    into.scheduler.next_action = nullptr;
+    into.scheduler.other_action = nullptr;
+    into.current_map = nullptr;
+    into.vic.charset_base = nullptr;
+    into.autotype_text = nullptr;
     uintptr_t line_phase = reinterpret_cast<uintptr_t>(into.vic.line_phase);
     uintptr_t first_visible = reinterpret_cast<uintptr_t>(into.vic.first_visible_phase);
-    if (line_phase >= VIC_PHASE_COUNT || first_visible >= VIC_PHASE_COUNT) return "damaged (part \"vic\")";
+    if (line_phase >= VIC_PHASE_COUNT || first_visible >= VIC_PHASE_COUNT) return damaged("vic");
     into.vic.line_phase = VicPhases[line_phase];
     into.vic.first_visible_phase = VicPhases[first_visible];
     uintptr_t action = reinterpret_cast<uintptr_t>(into.monitor_action);
-    if (action > 0xFF || !monitor_action_of(int(action), &into.monitor_action))
-        return "damaged (part \"monitor_action\")";
+    if (action > 0xFF || !monitor_action_of(int(action), &into.monitor_action)) return damaged("monitor_action");
+    if (const char* part = damaged_part(into)) return damaged(part);
     for (int slot = 0; slot < SLOT_COUNT; slot++) {
         into.scheduler.cycle[slot] = Scheduler.cycle[slot];
         into.scheduler.action[slot] = Scheduler.action[slot];
     }
     into.cpu_events = {};
     into.cpu_wait_loop = {};
-    into.autotype_text = nullptr;
-    close_channels(into);
+    close_files(into);
     return "";
 }
 
-void snapshot_install(const Machine& machine)
+void snapshot_install(const Machine& machine, const std::string& typing)
 {
-    // Files the running machine has open on the drive are closed as at a reset.
+    // Files the running machine has open on the drive are finished as at a reset.
     drive_reset();
+    uint32_t cycles_before = Cpu.cycles;
     machine_install(machine);
-    RestoredTyping = DecodedTyping;
-    AutotypeText = RestoredTyping.empty() ? nullptr : RestoredTyping.c_str();
+    RestoredTyping = typing;
+    AutotypeText = typing.empty() ? nullptr : RestoredTyping.c_str();
     memory_select_map();
     vic_recompute_pointers();
     scheduler_recompute();
-    Sound->reset_clock();
-    for (int voice = 0; voice < 3; voice++) {
-        const uint8_t* v = SidRegisters + voice * 7;
-        Sound->write_frequency_low(voice, v[0]);
-        Sound->write_frequency_high(voice, v[1]);
-        Sound->write_pulse_low(voice, v[2]);
-        Sound->write_pulse_high(voice, v[3]);
-        Sound->write_control(voice, v[4]);
-        Sound->write_attack_decay(voice, v[5]);
-        Sound->write_sustain_release(voice, v[6]);
-    }
-    Sound->write_mode_volume(SidRegisters[SID_MODE_VOLUME]);
+    Sound->restored(cycles_before);
+    // The snapshot was taken at an instruction boundary before the actions then due.
+    while (Cpu.cycles >= Scheduler.next_action_cycle && !CpuEvents.pending && !quit_signal_pending())
+        Scheduler.next_action();
 }
 
 std::string snapshot_save(const std::string& path)
@@ -293,8 +423,8 @@ std::string snapshot_load(const std::string& path)
         bytes.insert(bytes.end(), buffer, buffer + n);
     }
     close(fd);
-    static Machine loaded;
-    std::string error = snapshot_decode(bytes.data(), bytes.size(), loaded);
-    if (error.empty()) snapshot_install(loaded);
+    std::string typing;
+    std::string error = snapshot_decode(bytes.data(), bytes.size(), Scratch, typing);
+    if (error.empty()) snapshot_install(Scratch, typing);
     return error;
 }
