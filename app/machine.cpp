@@ -13,6 +13,9 @@ const Machine CleanMachine = [] {
     return m;
 }();
 
+// The running machine while it changes places with another.
+Machine Swapped;
+
 // What the front end and the renderer keep of the picture belongs to the machine that
 // drew it: the next frame is drawn in full.
 void forget_picture()
@@ -41,10 +44,9 @@ void machine_install(const Machine& from)
 
 void machine_swap(Machine& other)
 {
-    static Machine running;
-    machine_capture(running);
+    machine_capture(Swapped);
     machine_install(other);
-    other = running;
+    other = Swapped;
 }
 
 const Machine& machine_clean() { return CleanMachine; }

@@ -25,6 +25,7 @@
 #include "drive/bus.h"
 #include "drive/drive.h"
 #include "drive/listing.h"
+#include "drive/printer.h"
 #include "monitor/monitor.h"
 
 // X(member, running record), in the order of a snapshot file, where the member's name
@@ -69,6 +70,7 @@
     X(drive_status, Status)                                  \
     X(drive_device, DriveDevice)                             \
     X(printer_device, PrinterDevice)                         \
+    X(printer_secondary, PrinterSecondary)                   \
     X(bus, Bus)                                              \
     X(listing, Listing)                                      \
     X(breakpoint, Breakpoint)                                \

@@ -8,6 +8,9 @@
 #   - layer_includes: no source of a layer includes a header of a layer above it
 #     (cmake/LayerIncludes.cmake), for what the linker cannot see (inline functions,
 #     constants, types).
+# A third check keeps the machine in one record: every mutable global of the layers is
+# a part of MACHINE_PARTS (app/machine.h) or on the list of what stays outside the
+# machine (app/outside_machine.txt), else machine_globals fails naming it.
 set(ZUV_LAYERS host core chips drive monitor app)
 
 file(GLOB ZUV_LAYER_host_SOURCES CONFIGURE_DEPENDS host/*.cpp)
@@ -34,6 +37,29 @@ function(zuv_layer_link_check name layer)
     target_link_libraries(${name} PRIVATE -Wl,--whole-archive zuv_${layer} -Wl,--no-whole-archive)
 endfunction()
 
+# zuv_machine_globals_check(<target> [ALL] <library>...): the target that checks the
+# libraries' mutable globals against the machine record and the list outside it.
+function(zuv_machine_globals_check target)
+    set(all "")
+    if(ARGV1 STREQUAL "ALL")
+        set(all ALL)
+        list(REMOVE_AT ARGN 0)
+    endif()
+    set(files "")
+    foreach(library ${ARGN})
+        list(APPEND files $<TARGET_FILE:${library}>)
+    endforeach()
+    set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}.stamp)
+    add_custom_command(OUTPUT ${stamp}
+        COMMAND sh ${PROJECT_SOURCE_DIR}/cmake/machine_globals.sh ${CMAKE_NM}
+                ${PROJECT_SOURCE_DIR}/app/machine.h ${PROJECT_SOURCE_DIR}/app/outside_machine.txt ${files}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/cmake/machine_globals.sh ${PROJECT_SOURCE_DIR}/app/machine.h
+                ${PROJECT_SOURCE_DIR}/app/outside_machine.txt
+        COMMENT "Checking that every mutable global is a part of the machine or listed outside it")
+    add_custom_target(${target} ${all} DEPENDS ${stamp})
+endfunction()
+
 if(NOT ZUV_FUZZ)
     foreach(layer ${ZUV_LAYERS})
         zuv_layer_link_check(layer_check_${layer} ${layer})
@@ -49,4 +75,10 @@ if(NOT ZUV_FUZZ)
         DEPENDS ${ZUV_LAYERED_FILES} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/LayerIncludes.cmake
         COMMENT "Checking that no layer includes a header of a layer above it")
     add_custom_target(layer_includes ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/layer_includes.stamp)
+
+    set(ZUV_LAYER_LIBRARIES "")
+    foreach(layer ${ZUV_LAYERS})
+        list(APPEND ZUV_LAYER_LIBRARIES zuv_${layer})
+    endforeach()
+    zuv_machine_globals_check(machine_globals ALL ${ZUV_LAYER_LIBRARIES})
 endif()

@@ -102,7 +102,7 @@ void bus_listen_secondary(uint8_t a)
 {
     int command = a >> 4;
     if (Bus.device == PrinterDevice && Bus.state == BUS_PRINTER_LISTEN) {
-        Printer.secondary = a & 15;
+        PrinterSecondary = a & 15;
         if (command == 0x6) {
             printer_begin_job();
             Bus.state = BUS_PRINTER_DATA;
