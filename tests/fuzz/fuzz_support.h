@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/machine.h"
 #include "app/machine_wiring.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
@@ -172,15 +173,14 @@ inline std::vector<std::string> input_lines(const uint8_t* data, size_t size, si
     return lines;
 }
 
-// Memory map, scheduler, power-on RAM and the VIC, with the fuzzing front end; built
-// at the first call of the process, every input after it starts from that machine.
+// A machine as the program has it before its start-up, then the start-up's memory map,
+// scheduler, power-on RAM and VIC, with the fuzzing front end: every input starts from
+// it, so that a finding reproduces by itself.
 inline void machine_init()
 {
-    static bool built = false;
-    if (built) return;
-    built = true;
     Front = &front();
     Sound = &SilentSidBackend;
+    machine_install(machine_clean());
     machine_wire();
     memory_power_on();
     vic_init();
