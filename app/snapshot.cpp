@@ -236,16 +236,18 @@ struct Reader {
         value = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
         return true;
     }
-    // A part's header: its name must be `expected`; its size goes to `size`.
+    // A part's header: its name must be `expected`; its size goes to `size`. A name
+    // of other bytes is shown with '?' for each that is no printable character.
     std::string header(const char* expected, uint32_t& size)
     {
         uint8_t length;
-        char name[256];
-        if (!take(&length, 1) || !take(name, length) || !u32(size)) return "truncated";
-        name[length] = 0;
-        if (strcmp(name, expected) != 0)
-            return std::string("part \"") + name + "\" where \"" + expected + "\" belongs";
-        return "";
+        char bytes[255];
+        if (!take(&length, 1) || !take(bytes, length) || !u32(size)) return "truncated";
+        std::string name(bytes, length);
+        if (name == expected) return "";
+        for (char& c : name)
+            if (c < 0x20 || c > 0x7E) c = '?';
+        return "part \"" + name + "\" where \"" + expected + "\" belongs";
     }
 };
 

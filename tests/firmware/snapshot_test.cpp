@@ -198,6 +198,9 @@ TEST(Snapshot, DamagedSnapshotsEndTheStartWithTheirReason)
     put32(size, parts[0].data - 4, uint32_t(parts[0].size + 1));
     cases.push_back({"part of a wrong size", size, "", "part \"cpu\" has"});
     cases.push_back({"bytes after the end", good + "x", "", "has bytes after its last part"});
+    // The first part under a name with a line break and a 0 in it.
+    std::string renamed = good.substr(0, parts[0].header) + std::string("\x05" "c\npu\0", 6) + good.substr(parts[0].data - 4);
+    cases.push_back({"part of another name", renamed, "", "part \"c?pu?\" where \"cpu\" belongs"});
     for (const PartAt& p : parts)
         cases.push_back({"truncated at " + p.name, good.substr(0, p.header), "", "truncated"});
     cases.push_back({"truncated in the header", good.substr(0, 14), "", "truncated"});
