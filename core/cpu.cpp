@@ -173,7 +173,7 @@ struct IndY {
     }
 };
 // JMP only: the high byte comes from the pointer's own page (the 6502's page wrap).
-struct Ind { static constexpr int length = 3; };
+struct Ind { [[maybe_unused]] static constexpr int length = 3; };
 
 template <class M>
 inline uint8_t operand(uint32_t w)
