@@ -8,7 +8,6 @@ const char* DefaultsFile = "/etc/default/zuv";
 StartupOptions Options;
 std::string ProgramName = "zuv";
 std::string ProgramId;
-std::string PrintCommand;
 
 namespace {
 

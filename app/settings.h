@@ -32,7 +32,6 @@ struct StartupOptions {
 extern StartupOptions Options;
 extern std::string ProgramName;
 extern std::string ProgramId;     // empty: none
-extern std::string PrintCommand;  // private copy of ZUVPRINTCMD
 
 // Built-in defaults.
 constexpr const char* DEFAULT_IMAGE = "romimage.zuv";

@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "app/library.h"
+#include "app/machine_wiring.h"
 #include "app/settings.h"
+#include "app/snapshot.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
@@ -23,6 +25,7 @@
 #include "core/traps.h"
 #include "drive/drive.h"
 #include "drive/image_drive.h"
+#include "drive/printer.h"
 #include "host/gamepad.h"
 #include "host/interval_timer.h"
 #include "host/ports.h"
@@ -33,9 +36,6 @@ constexpr const char* OptionString = "12a:c:d:e:l:f:F:g:hi:jmqr:u:v:x";
 
 // Decimal with no error: leading text that is no number gives 0.
 int number_argument(const char* text) { return int(strtol(text, nullptr, 10)); }
-
-// The quit signal that arrived first; the run loop ends the program with it.
-volatile sig_atomic_t QuitSignal = 0;
 
 // Writes the number and a newline with write() alone.
 void write_number_line(int number)
@@ -66,8 +66,7 @@ void crash_handler(int signal_number)
 // instruction it is in (the check is forced), and waits outside it return early.
 void quit_handler(int signal_number)
 {
-    if (!QuitSignal) QuitSignal = signal_number;
-    cpu_stop_from_signal();
+    quit_signal_note(signal_number);
 }
 
 void install_signal_handlers()
@@ -144,9 +143,6 @@ void request_io_privileges()
 }
 
 }  // namespace
-
-bool quit_signal_pending() { return QuitSignal != 0; }
-int quit_signal_status() { return QuitSignal; }
 
 void startup_error(const char* format, ...)
 {
@@ -261,10 +257,9 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     // 8. I/O privileges. 9. Signals.
     request_io_privileges();
     install_signal_handlers();
-    // 10. Memory map and handler tables; the scheduler's slots; the processor of the
-    // mode that ZUVEXACT chooses.
-    memory_build();
-    scheduler_init();
+    // 10. Memory map and handler tables; the scheduler's slots; the machine hooks; the
+    // processor of the mode that ZUVEXACT chooses.
+    machine_wire();
     if (setting_exact_mode())
         cpu_select_exact();
     else
@@ -292,8 +287,18 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     store_set_root();
     // 20. Machine reset. 21. Run until trap 0. 22. Restore and end. The pacing
     // schedule starts with the machine.
-    interval_timer_start();
-    machine_reset();
+    interval_timer_start(SyncSpeed);
+    // A snapshot to start from takes the place of the reset.
+    if (const char* snapshot = lookup_setting("ZUVSNAPSHOT", nullptr, nullptr); snapshot && *snapshot) {
+        std::string error = snapshot_load(snapshot);
+        if (!error.empty()) {
+            drive_shutdown();
+            restore_host();
+            startup_error("snapshot %s: %s\n", snapshot, error.c_str());
+        }
+    } else {
+        machine_reset();
+    }
     cpu_run();
     // 22. Restore and end: status 0 after trap 0, the signal's number after a quit signal.
     int status = quit_signal_status();

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 #include "app/startup.h"
 #include "chips/sid/dsp/sid_dsp.h"
 #include "chips/vic/vic.h"

@@ -10,6 +10,7 @@
 
 #include "core/cpu.h"
 #include "core/cpu_alu.h"
+#include "core/hooks.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "core/traps.h"
@@ -716,17 +717,33 @@ static_assert(std::size(Opcodes) == 256);
 // ---------------------------------------------------------------------------------
 // Between instructions.
 
+// The loop's own events (cpu_stop, a task for the next boundary) wait for the end of
+// the instruction; the scheduler's real next action is found again.
+void take_events()
+{
+    CpuEvents.pending = false;
+    scheduler_recompute();
+    if (CpuEvents.stop) {
+        CpuEvents.stop = false;
+        CpuExact.stop_due = true;
+    }
+    CpuExact.between = true;
+}
+
 // The actions due at or before this cycle. Inside an instruction the monitor's slot
-// waits for its end. A stop is kept for the end of the instruction, and nothing runs
-// until then.
+// waits for its end. A stop (a quit signal too) is kept for the end of the instruction,
+// and nothing runs until then.
 template <bool Inside>
 [[gnu::noinline]] void run_actions()
 {
     while (!CpuExact.stop_due) {
-        if (cpu_stop_pending()) {
-            cpu_stop_taken();
+        if (quit_signal_pending()) {
             CpuExact.stop_due = CpuExact.between = true;
             return;
+        }
+        if (CpuEvents.pending) {
+            take_events();
+            continue;
         }
         if (Cpu.cycles < Scheduler.next_action_cycle) return;
         if (Inside && Scheduler.next_action == Scheduler.action[SLOT_MONITOR]) {
@@ -760,6 +777,12 @@ void reset_sequence()
 [[gnu::noinline]] bool between_instructions()
 {
     for (;;) {
+        if (CpuEvents.pending) take_events();
+        if (void (*task)() = CpuEvents.boundary_task) {
+            CpuEvents.boundary_task = nullptr;
+            task();
+            continue;
+        }
         if (CpuExact.stop_due) {
             CpuExact.stop_due = false;
             CpuExact.between = CpuExact.monitor_due || CpuExact.reset_due || CpuExact.halted;
@@ -869,10 +892,7 @@ static_assert(std::size(ExactPortKinds) == KIND_PORT + 1);
 void cpu_select_exact()
 {
     CpuMode = ExactBehaviour;
-    for (int kind = KIND_DDR; kind <= KIND_PORT; kind++) {
-        ReadHandlers[kind] = ExactPortKinds[kind].read;
-        WriteHandlers[kind] = ExactPortKinds[kind].write;
-    }
+    memory_install(KIND_DDR, ExactPortKinds, std::size(ExactPortKinds));
     CpuExact = {};
 }
 

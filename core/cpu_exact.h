@@ -40,8 +40,9 @@
 // Between instructions. A machine reset made by an action (the reset key) takes effect
 // when the instruction under way has ended: the 7-cycle reset sequence (two reads at
 // PC, three stack reads that lower S by 3, the vector), I set, D kept. The monitor's
-// slot runs only between instructions, and a stop (cpu_stop, a quit signal) ends
-// cpu_run there; with nothing scheduled at all, a halted processor ends it too.
+// slot and a task for the next boundary (cpu_at_next_boundary: a snapshot) run only
+// between instructions, and a stop (cpu_stop, a quit signal) ends cpu_run there; with
+// nothing scheduled at all, a halted processor ends it too.
 //
 // Processor port ($00/$01). A bit programmed as input reads the line outside: P0-P2
 // and the cassette sense line P4 are pulled high (no key of a tape unit pressed), the

@@ -1,5 +1,5 @@
 // The action scheduler: seven slots of absolute cycle times, the IRQ line, NMI,
-// interrupt entry and the machine reset.
+// interrupt entry and the machine reset (the devices' part through Hooks.reset_devices).
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,9 @@ struct ActionScheduler {
 
 extern ActionScheduler Scheduler;
 
-// Binds the slots to their owners' cycle words; called once at start-up.
-void scheduler_init();
+// Slot `slot` runs `action` when the cycle counter reaches the word at `cycle`, which
+// lives in the slot owner's record. Every slot is bound once at start-up, from app/.
+void scheduler_bind(SchedulerSlot slot, uint32_t* cycle, ActionFn action);
 void scheduler_recompute();
 // The same result when only the VIC line slot has moved since the last recompute.
 void scheduler_line_moved();

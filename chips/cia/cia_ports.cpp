@@ -14,20 +14,16 @@ uint8_t* KeypadJoystick = &Joystick2;
 uint8_t* OtherJoystick = &Joystick1;
 bool Autofire = false;
 MatrixScanLog MatrixScans;
+uint8_t MatrixKeysDown[8];
 
 namespace {
-
-// The keys held on each port A line, as port B bits. KeyMatrix is derived from these, so
-// releasing one of two keys that share a port B bit leaves the other one seen wherever
-// its line is driven.
-uint8_t KeysDown[8];
 
 // The port B bits pulled low while port A drives `pattern` (its 0 bits).
 uint8_t matrix_entry(int pattern)
 {
     uint8_t low = 0;
     for (int line = 0; line < 8; line++)
-        if (!(pattern & (1 << line))) low |= KeysDown[line];
+        if (!(pattern & (1 << line))) low |= MatrixKeysDown[line];
     return uint8_t(~low);
 }
 
@@ -60,7 +56,7 @@ void matrix_key_down(int line, uint8_t mask)
 {
     if (line < 0 || line > 7) return;
     cpu_forget_wait_loop();
-    KeysDown[line] |= mask;
+    MatrixKeysDown[line] |= mask;
     for (int i = 0; i < 256; i++)
         if (!(i & (1 << line))) KeyMatrix[i] &= uint8_t(~mask);
 }
@@ -69,7 +65,7 @@ void matrix_key_up(int line, uint8_t mask)
 {
     if (line < 0 || line > 7) return;
     cpu_forget_wait_loop();
-    KeysDown[line] &= uint8_t(~mask);
+    MatrixKeysDown[line] &= uint8_t(~mask);
     for (int i = 0; i < 256; i++)
         if (!(i & (1 << line))) KeyMatrix[i] = matrix_entry(i);
 }
@@ -77,7 +73,7 @@ void matrix_key_up(int line, uint8_t mask)
 void matrix_release_all()
 {
     cpu_forget_wait_loop();
-    memset(KeysDown, 0, sizeof KeysDown);
+    memset(MatrixKeysDown, 0, sizeof MatrixKeysDown);
     memset(KeyMatrix, 0xFF, sizeof KeyMatrix);
 }
 

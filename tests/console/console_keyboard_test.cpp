@@ -2,6 +2,9 @@
 // into the keyboard poll, and what the matrix, the joysticks, the hotkeys and the LEDs
 // make of them.
 #include <linux/kd.h>
+#include <unistd.h>
+
+#include <utility>
 
 #include "app/settings.h"
 #include "chips/cia/cia.h"
@@ -249,16 +252,31 @@ TEST_F(ConsoleKeyboard, HotkeysActWhenLetGo)
     EXPECT_STREQ(StatusMessage, "1/2 emulate");
     EXPECT_EQ(HeadlessTerminal.leds & LED_CAP, 0);
 
-    // F12 asks for the monitor; with Ctrl held it is the snapshot request: nothing.
+    // F12 asks for the monitor; with either Ctrl held it asks for a snapshot, which the
+    // next instruction boundary writes to "snapshot.zuv" in the working directory.
+    TempDir dir;
+    char old_cwd[4096];
+    ASSERT_TRUE(getcwd(old_cwd, sizeof old_cwd));
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     MonitorActionCycle = 0xFFFFFFFF;
-    poll("\x1D\x58");
-    poll("\xD8\x9D");
-    EXPECT_EQ(MonitorActionCycle, 0xFFFFFFFFu) << "Ctrl+F12 entered the monitor";
-    poll("\xE0\x1D\x58");
-    poll("\xD8\xE0\x9D");
-    EXPECT_EQ(MonitorActionCycle, 0xFFFFFFFFu) << "right Ctrl+F12 entered the monitor";
+    const std::pair<const char*, const char*> strokes[] = {{"\x1D\x58", "\xD8\x9D"},                // left Ctrl
+                                                           {"\xE0\x1D\x58", "\xD8\xE0\x9D"}};  // right Ctrl
+    for (const auto& [press, release] : strokes) {
+        poll(press);
+        poll(release);
+        EXPECT_EQ(MonitorActionCycle, 0xFFFFFFFFu) << "Ctrl+F12 asked for the monitor";
+        void (*task)() = CpuEvents.boundary_task;
+        ASSERT_NE(task, nullptr) << "Ctrl+F12 asked for no snapshot";
+        CpuEvents = {};
+        task();
+        EXPECT_STREQ(StatusMessage, "Snapshot saved");
+        EXPECT_EQ(dir.read("snapshot.zuv").substr(0, 7), "ZUVSNAP");
+        ASSERT_EQ(unlink("snapshot.zuv"), 0);
+    }
+    ASSERT_EQ(chdir(old_cwd), 0);
     poll("\x58");
     poll("\xD8");
+    EXPECT_EQ(CpuEvents.boundary_task, nullptr) << "F12 asked for a snapshot";
     EXPECT_EQ(MonitorActionCycle, Cpu.cycles + 1) << "F12 did not ask for the monitor";
     MonitorActionCycle = 0xFFFFFFFF;
     MonitorAction = nullptr;

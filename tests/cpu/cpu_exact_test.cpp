@@ -286,6 +286,22 @@ TEST_F(ExactCpuTest, StopInsideAnInstructionEndsTheRunWhenItHasEnded)
     EXPECT_EQ(Cpu.x, 1);
 }
 
+void boundary_task_now()
+{
+    cpu_at_next_boundary(note_processor);
+    slot_done();
+}
+
+// A snapshot is taken by a task for the next boundary: it sees the instruction ended.
+TEST_F(ExactCpuTest, BoundaryTaskRunsWhenTheInstructionHasEnded)
+{
+    uint32_t start = Cpu.cycles;
+    at_cycle(start + 2, boundary_task_now);
+    run(0x1000, halting({0xAD, 0x34, 0x12}));  // LDA $1234, 4 cycles
+    EXPECT_EQ(SeenPc, 0x1003);
+    EXPECT_EQ(SeenCycles, start + 4);
+}
+
 void reset_now()
 {
     machine_reset();

@@ -16,10 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend.h"
+#include "app/machine.h"
+#include "app/machine_wiring.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/frontend.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "drive/drive.h"
@@ -171,17 +173,15 @@ inline std::vector<std::string> input_lines(const uint8_t* data, size_t size, si
     return lines;
 }
 
-// Memory map, scheduler, power-on RAM and the VIC, with the fuzzing front end; built
-// at the first call of the process, every input after it starts from that machine.
+// A machine as the program has it before its start-up, then the start-up's memory map,
+// scheduler, power-on RAM and VIC, with the fuzzing front end: every input starts from
+// it, so that a finding reproduces by itself.
 inline void machine_init()
 {
-    static bool built = false;
-    if (built) return;
-    built = true;
     Front = &front();
     Sound = &SilentSidBackend;
-    memory_build();
-    scheduler_init();
+    machine_install(machine_clean());
+    machine_wire();
     memory_power_on();
     vic_init();
 }

@@ -18,10 +18,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/frontend.h"
+#include "app/machine_wiring.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/frontend.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "drive/store.h"
@@ -70,8 +71,7 @@ void test_machine_init(uint16_t reset_vector)
     Front = &NullFrontEnd;
     Sound = &SilentSidBackend;
     cpu_select_standard();
-    memory_build();
-    scheduler_init();
+    machine_wire();
     memory_power_on();
     memset(RomSpace, 0xFF, sizeof RomSpace);
     for (uint16_t vector : {0xFFFA, 0xFFFC, 0xFFFE}) {

@@ -6,6 +6,8 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
+#include <unistd.h>
+
 #include <set>
 #include <utility>
 
@@ -13,6 +15,9 @@
 #include "chips/cia/cia.h"
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
+#include "core/cpu.h"
+#include "core/scheduler.h"
+#include "monitor/monitor.h"
 #include "test_support.h"
 #include "x11/x11_keyboard.h"
 
@@ -221,6 +226,37 @@ TEST_F(X11Keyboard, HotkeysActOnRelease)
     release(50);
     EXPECT_EQ(EmulateRatio, 4);
     EXPECT_EQ(UpdateRatio, 1);
+}
+
+TEST_F(X11Keyboard, F12AsksForTheMonitorAndCtrlF12ForASnapshot)
+{
+    // The snapshot goes to "snapshot.zuv" in the working directory at the next
+    // instruction boundary.
+    TempDir dir;
+    char old_cwd[4096];
+    ASSERT_TRUE(getcwd(old_cwd, sizeof old_cwd));
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    MonitorActionCycle = CYCLE_IDLE;
+    for (int control : {37, 109}) {  // left and right Ctrl
+        press(control);
+        press(96);  // F12
+        release(96);
+        release(control);
+        EXPECT_EQ(MonitorActionCycle, CYCLE_IDLE) << "Ctrl+F12 asked for the monitor";
+        void (*task)() = CpuEvents.boundary_task;
+        ASSERT_NE(task, nullptr) << "Ctrl+F12 asked for no snapshot";
+        CpuEvents = {};
+        task();
+        EXPECT_STREQ(StatusMessage, "Snapshot saved");
+        EXPECT_EQ(dir.read("snapshot.zuv").substr(0, 7), "ZUVSNAP");
+        ASSERT_EQ(unlink("snapshot.zuv"), 0);
+    }
+    press(96);
+    release(96);
+    EXPECT_EQ(CpuEvents.boundary_task, nullptr) << "F12 asked for a snapshot";
+    EXPECT_EQ(MonitorActionCycle, Cpu.cycles + 1) << "F12 did not ask for the monitor";
+    monitor_reset();
+    ASSERT_EQ(chdir(old_cwd), 0);
 }
 
 TEST_F(X11Keyboard, HotkeyMessagesLastFiftyFrames)

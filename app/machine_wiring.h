@@ -1,0 +1,7 @@
+// The machine put together: what the core starts in the layers above it.
+#pragma once
+
+// Builds the memory map with every chip's register handlers, binds the scheduler's
+// slots to their owners and fills the machine hooks. Called once at start-up, before
+// the ROMs are loaded (tests and fuzz targets call it too).
+void machine_wire();
