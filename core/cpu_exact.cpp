@@ -779,8 +779,12 @@ void reset_sequence()
     for (;;) {
         if (CpuEvents.pending) take_events();
         if (void (*task)() = CpuEvents.boundary_task) {
+            // A snapshot taken here does not take a stop along.
             CpuEvents.boundary_task = nullptr;
+            bool stop = CpuExact.stop_due;
+            CpuExact.stop_due = false;
             task();
+            CpuExact.stop_due = stop;
             continue;
         }
         if (CpuExact.stop_due) {
