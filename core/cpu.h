@@ -101,4 +101,3 @@ extern CpuBehaviour CpuMode;
 
 // The standard processor (the start-up default); memory_build installs its port.
 void cpu_select_standard();
-
