@@ -2,7 +2,6 @@
 // into the keyboard poll, and what the matrix, the joysticks, the hotkeys and the LEDs
 // make of them.
 #include <linux/kd.h>
-#include <unistd.h>
 
 #include <utility>
 
@@ -255,9 +254,6 @@ TEST_F(ConsoleKeyboard, HotkeysActWhenLetGo)
     // F12 asks for the monitor; with either Ctrl held it asks for a snapshot, which the
     // next instruction boundary writes to "snapshot.zuv" in the working directory.
     TempDir dir;
-    char old_cwd[4096];
-    ASSERT_TRUE(getcwd(old_cwd, sizeof old_cwd));
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     MonitorActionCycle = 0xFFFFFFFF;
     const std::pair<const char*, const char*> strokes[] = {{"\x1D\x58", "\xD8\x9D"},                // left Ctrl
                                                            {"\xE0\x1D\x58", "\xD8\xE0\x9D"}};  // right Ctrl
@@ -265,15 +261,9 @@ TEST_F(ConsoleKeyboard, HotkeysActWhenLetGo)
         poll(press);
         poll(release);
         EXPECT_EQ(MonitorActionCycle, 0xFFFFFFFFu) << "Ctrl+F12 asked for the monitor";
-        void (*task)() = CpuEvents.boundary_task;
-        ASSERT_NE(task, nullptr) << "Ctrl+F12 asked for no snapshot";
-        CpuEvents = {};
-        task();
+        EXPECT_EQ(run_boundary_task_in(dir).substr(0, 7), "ZUVSNAP") << "Ctrl+F12 made no snapshot";
         EXPECT_STREQ(StatusMessage, "Snapshot saved");
-        EXPECT_EQ(dir.read("snapshot.zuv").substr(0, 7), "ZUVSNAP");
-        ASSERT_EQ(unlink("snapshot.zuv"), 0);
     }
-    ASSERT_EQ(chdir(old_cwd), 0);
     poll("\x58");
     poll("\xD8");
     EXPECT_EQ(CpuEvents.boundary_task, nullptr) << "F12 asked for a snapshot";

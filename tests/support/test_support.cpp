@@ -88,6 +88,20 @@ void poke_bytes(uint16_t address, const std::vector<uint8_t>& bytes)
     for (size_t i = 0; i < bytes.size(); i++) Ram[(address + i) & 0xFFFF] = bytes[i];
 }
 
+std::string run_boundary_task_in(const TempDir& dir)
+{
+    void (*task)() = CpuEvents.boundary_task;
+    CpuEvents = {};
+    if (!task) return "";
+    std::filesystem::path old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    task();
+    std::filesystem::current_path(old_cwd);
+    std::string written = dir.read("snapshot.zuv");
+    unlink(dir.file("snapshot.zuv").c_str());
+    return written;
+}
+
 std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -20,6 +20,12 @@ void test_machine_init(uint16_t reset_vector = 0x1000);
 // Copies bytes into RAM at an address.
 void poke_bytes(uint16_t address, const std::vector<uint8_t>& bytes);
 
+class TempDir;
+// Runs the task a key left for the next instruction boundary (Ctrl+F12's snapshot) with
+// `dir` as the working directory; returns what it wrote to "snapshot.zuv" there, which
+// is removed again (empty: no task, or no file).
+std::string run_boundary_task_in(const TempDir& dir);
+
 // The whole content of a file, empty when it cannot be read.
 std::string read_file(const std::string& path);
 

@@ -6,8 +6,6 @@
 #include <X11/X.h>
 #include <X11/keysym.h>
 
-#include <unistd.h>
-
 #include <set>
 #include <utility>
 
@@ -230,12 +228,7 @@ TEST_F(X11Keyboard, HotkeysActOnRelease)
 
 TEST_F(X11Keyboard, F12AsksForTheMonitorAndCtrlF12ForASnapshot)
 {
-    // The snapshot goes to "snapshot.zuv" in the working directory at the next
-    // instruction boundary.
     TempDir dir;
-    char old_cwd[4096];
-    ASSERT_TRUE(getcwd(old_cwd, sizeof old_cwd));
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
     MonitorActionCycle = CYCLE_IDLE;
     for (int control : {37, 109}) {  // left and right Ctrl
         press(control);
@@ -243,20 +236,14 @@ TEST_F(X11Keyboard, F12AsksForTheMonitorAndCtrlF12ForASnapshot)
         release(96);
         release(control);
         EXPECT_EQ(MonitorActionCycle, CYCLE_IDLE) << "Ctrl+F12 asked for the monitor";
-        void (*task)() = CpuEvents.boundary_task;
-        ASSERT_NE(task, nullptr) << "Ctrl+F12 asked for no snapshot";
-        CpuEvents = {};
-        task();
+        EXPECT_EQ(run_boundary_task_in(dir).substr(0, 7), "ZUVSNAP") << "Ctrl+F12 made no snapshot";
         EXPECT_STREQ(StatusMessage, "Snapshot saved");
-        EXPECT_EQ(dir.read("snapshot.zuv").substr(0, 7), "ZUVSNAP");
-        ASSERT_EQ(unlink("snapshot.zuv"), 0);
     }
     press(96);
     release(96);
     EXPECT_EQ(CpuEvents.boundary_task, nullptr) << "F12 asked for a snapshot";
     EXPECT_EQ(MonitorActionCycle, Cpu.cycles + 1) << "F12 did not ask for the monitor";
     monitor_reset();
-    ASSERT_EQ(chdir(old_cwd), 0);
 }
 
 TEST_F(X11Keyboard, HotkeyMessagesLastFiftyFrames)

@@ -4,28 +4,11 @@
 ; line from channel 15 and writes the status byte and that line to the sequential file
 ; RESULT, then waits.
         .include "stub.inc"
-SETLFS  = $FFBA
-SETNAM  = $FFBD
-OPEN    = $FFC0
-CLOSE   = $FFC3
-CHKIN   = $FFC6
-CHKOUT  = $FFC9
-CLRCHN  = $FFCC
-CHRIN   = $FFCF
-CHROUT  = $FFD2
-READST  = $FFB7
+        .include "kernel.inc"
 RASTER  = $D012
 
         SYS_STUB
-start:  lda #data_name_end - data_name
-        ldx #<data_name
-        ldy #>data_name
-        jsr SETNAM
-        lda #3
-        ldx #8
-        ldy #3
-        jsr SETLFS
-        jsr OPEN
+start:  OPEN_FILE 3, 3, data_name, data_name_end
         ldx #3
         jsr CHKIN
 @wait:  lda RASTER
@@ -41,13 +24,7 @@ start:  lda #data_name_end - data_name
         lda #3
         jsr CLOSE
 
-        lda #0
-        jsr SETNAM
-        lda #15
-        ldx #8
-        ldy #15
-        jsr SETLFS
-        jsr OPEN
+        OPEN_FILE 15, 15, data_name, data_name   ; no name
         ldx #15
         jsr CHKIN
         ldy #1
@@ -64,15 +41,7 @@ start:  lda #data_name_end - data_name
         lda #15
         jsr CLOSE
 
-        lda #result_name_end - result_name
-        ldx #<result_name
-        ldy #>result_name
-        jsr SETNAM
-        lda #2
-        ldx #8
-        ldy #2
-        jsr SETLFS
-        jsr OPEN
+        OPEN_FILE 2, 2, result_name, result_name_end
         ldx #2
         jsr CHKOUT
         ldy #0
