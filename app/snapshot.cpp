@@ -96,8 +96,9 @@ bool is_flag(const bool& flag)
 
 bool within(int64_t value, int64_t low, int64_t high) { return value >= low && value <= high; }
 
-// A scheduled cycle from `before` cycles behind the cycle counter to `after` ahead: an
-// action is never further behind than the last instruction and a line's stolen cycles.
+// A scheduled cycle from `before` cycles behind the cycle counter to `after` ahead. An
+// action is due at most an instruction and a line's stolen cycles ago; one far behind
+// would run over and over to catch up.
 bool cycle_near(uint32_t cycle, const Machine& m, int32_t before, int32_t after)
 {
     return within(int32_t(cycle - m.cpu.cycles), -before, after);

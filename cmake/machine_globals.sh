@@ -35,8 +35,9 @@ NF >= 7 && ($4 ~ /OBJECT|TLS/) {
     name = trim($1)
     section = trim($7)
     if (section !~ /^\.(bss|data|tbss|tdata)/ || section ~ /^\.data\.rel\.ro/) next
-    # The exception personality routine and the guards of function-scope statics.
-    if (name == "DW.ref.__gxx_personality_v0" || name ~ /^guard variable for /) next
+    # The exception personality routine, the guards of function-scope statics and the
+    # one-definition indicators of the AddressSanitizer.
+    if (name == "DW.ref.__gxx_personality_v0" || name ~ /^guard variable for / || name ~ /^__odr_asan\./) next
     gsub(/\[abi:cxx11\]/, "", name)
     if (name in part || (object "|" name) in outside) next
     unknown = unknown "  " object ": " name "\n"

@@ -2,6 +2,7 @@
 // time of day, serial register, and their ports (keyboard matrix, joysticks, VIC bank).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/memory.h"
@@ -43,7 +44,7 @@ void cia_report(const CiaState& cia, int number);
 
 // Ports: keyboard matrix and joysticks, written by the front ends.
 // KeyMatrix[i] is what port B reads while port A drives i.
-extern uint8_t KeyMatrix[256];
+extern std::array<uint8_t, 256> KeyMatrix;
 // The keys held on each port A line, as port B bits. KeyMatrix is derived from these, so
 // releasing one of two keys that share a port B bit leaves the other one seen wherever
 // its line is driven.

@@ -8,7 +8,13 @@
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
 
-uint8_t KeyMatrix[256];
+// No key is down: every line reads 1. Set before any code runs, so that a machine
+// captured at the program's start (machine_clean) has it too.
+constinit std::array<uint8_t, 256> KeyMatrix = [] {
+    std::array<uint8_t, 256> m{};
+    m.fill(0xFF);
+    return m;
+}();
 uint8_t Joystick1 = 0xFF, Joystick2 = 0xFF;
 uint8_t* KeypadJoystick = &Joystick2;
 uint8_t* OtherJoystick = &Joystick1;
@@ -46,10 +52,6 @@ uint8_t port_lines(const CiaState& cia, int port)
     return uint8_t(cia.regs[CIA_PRA + port] | ~cia.regs[CIA_DDRA + port]);
 }
 
-struct MatrixAtStart {
-    MatrixAtStart() { matrix_release_all(); }
-} MatrixAtStartInstance;
-
 }  // namespace
 
 void matrix_key_down(int line, uint8_t mask)
@@ -74,7 +76,7 @@ void matrix_release_all()
 {
     cpu_forget_wait_loop();
     memset(MatrixKeysDown, 0, sizeof MatrixKeysDown);
-    memset(KeyMatrix, 0xFF, sizeof KeyMatrix);
+    KeyMatrix.fill(0xFF);
 }
 
 // Joystick 2 shares port A with the keyboard's drive lines.
