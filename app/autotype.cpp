@@ -5,6 +5,8 @@
 #include "app/library.h"
 #include "chips/cia/cia.h"
 
+AutotypeState AutotypeProgress;
+
 namespace {
 
 // Key positions: line in bits 3-5, bit in bits 0-2, bit 6 for LEFT SHIFT with the key.
@@ -15,31 +17,22 @@ constexpr uint8_t LEFT_SHIFT = pos(1, 7);
 
 void press_position(uint8_t position) { matrix_key_down(position >> 3 & 7, uint8_t(1 << (position & 7))); }
 
-enum class TypingPhase { WaitForScans, Holding, Releasing };
 
-struct TypingState {
-    TypingPhase phase = TypingPhase::WaitForScans;
-    uint32_t frames_scanned = 0;  // bit n: the machine scanned n frames ago
-    uint32_t any_scans_seen = 0;  // MatrixScans.any_scans at the last frame end
-    uint8_t lines = 0;            // port A lines of the key held or just released
-    uint32_t scans_at[8] = {};    // MatrixScans.scans when it went down or up
-    int frames = 0;               // frame ends since then
-} Typing;
 
 void start_counting(uint8_t lines)
 {
-    Typing.lines = lines;
-    Typing.frames = 0;
-    for (int line = 0; line < 8; line++) Typing.scans_at[line] = MatrixScans.scans[line];
+    AutotypeProgress.lines = lines;
+    AutotypeProgress.frames = 0;
+    for (int line = 0; line < 8; line++) AutotypeProgress.scans_at[line] = MatrixScans.scans[line];
 }
 
 // Every line of the key held (or just released) scanned AUTOTYPE_SCANS times since,
 // or the longest wait over. Called once per frame end.
 bool lines_scanned()
 {
-    if (++Typing.frames >= AUTOTYPE_MAX_FRAMES) return true;
+    if (++AutotypeProgress.frames >= AUTOTYPE_MAX_FRAMES) return true;
     for (int line = 0; line < 8; line++)
-        if ((Typing.lines & (1 << line)) && MatrixScans.scans[line] - Typing.scans_at[line] < AUTOTYPE_SCANS)
+        if ((AutotypeProgress.lines & (1 << line)) && MatrixScans.scans[line] - AutotypeProgress.scans_at[line] < AUTOTYPE_SCANS)
             return false;
     return true;
 }
@@ -98,33 +91,33 @@ const std::array<uint8_t, 96> AsciiKeyTable = [] {
 
 bool autotype_step()
 {
-    switch (Typing.phase) {
-    case TypingPhase::WaitForScans: {
+    switch (AutotypeProgress.phase) {
+    case AutotypePhase::WaitForScans: {
         // The machine reads the keyboard once its start-up is over: keys pressed
         // before that would be lost.
-        bool scanned = MatrixScans.any_scans != Typing.any_scans_seen;
-        Typing.any_scans_seen = MatrixScans.any_scans;
-        Typing.frames_scanned = (Typing.frames_scanned << 1 | scanned) & ((1u << AUTOTYPE_READY_WINDOW) - 1);
-        if (std::popcount(Typing.frames_scanned) < AUTOTYPE_READY_FRAMES) return false;
+        bool scanned = MatrixScans.any_scans != AutotypeProgress.any_scans_seen;
+        AutotypeProgress.any_scans_seen = MatrixScans.any_scans;
+        AutotypeProgress.frames_scanned = (AutotypeProgress.frames_scanned << 1 | scanned) & ((1u << AUTOTYPE_READY_WINDOW) - 1);
+        if (std::popcount(AutotypeProgress.frames_scanned) < AUTOTYPE_READY_FRAMES) return false;
         matrix_release_all();
         start_counting(0);
-        Typing.phase = TypingPhase::Releasing;
+        AutotypeProgress.phase = AutotypePhase::Releasing;
         [[fallthrough]];
     }
-    case TypingPhase::Releasing:
+    case AutotypePhase::Releasing:
         if (!lines_scanned()) return false;
         if (press_next_character()) {
-            Typing.phase = TypingPhase::Holding;
+            AutotypeProgress.phase = AutotypePhase::Holding;
             return false;
         }
         AutotypeText = nullptr;
-        Typing.phase = TypingPhase::Releasing;
+        AutotypeProgress.phase = AutotypePhase::Releasing;
         return true;
-    case TypingPhase::Holding:
+    case AutotypePhase::Holding:
         if (!lines_scanned()) return false;
         matrix_release_all();
-        start_counting(Typing.lines);
-        Typing.phase = TypingPhase::Releasing;
+        start_counting(AutotypeProgress.lines);
+        AutotypeProgress.phase = AutotypePhase::Releasing;
         return false;
     }
     return false;
@@ -132,6 +125,6 @@ bool autotype_step()
 
 void autotype_reset()
 {
-    Typing = TypingState{};
-    Typing.any_scans_seen = MatrixScans.any_scans;
+    AutotypeProgress = AutotypeState{};
+    AutotypeProgress.any_scans_seen = MatrixScans.any_scans;
 }

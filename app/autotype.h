@@ -26,6 +26,18 @@ constexpr uint32_t AUTOTYPE_SCANS = 2;
 // may never scan those lines again, and a key must not stay down for good.
 constexpr int AUTOTYPE_MAX_FRAMES = 50;
 
+// The typing's progress, a part of the machine.
+enum class AutotypePhase : int32_t { WaitForScans, Holding, Releasing };
+struct AutotypeState {
+    AutotypePhase phase = AutotypePhase::WaitForScans;
+    uint32_t frames_scanned = 0;  // bit n: the machine scanned n frames ago
+    uint32_t any_scans_seen = 0;  // MatrixScans.any_scans at the last frame end
+    uint8_t lines = 0;            // port A lines of the key held or just released
+    uint32_t scans_at[8] = {};    // MatrixScans.scans when it went down or up
+    int32_t frames = 0;           // frame ends since then
+};
+extern AutotypeState AutotypeProgress;
+
 // Once per frame end while AutotypeText is set (the frame output calls it after the
 // front end's keyboard poll); returns true on the step that finds the text's end
 // (every matrix key is up then).

@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
-#include "app/frontend.h"
+#include "app/snapshot.h"
 #include "app/startup.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
+#include "core/frontend.h"
 #include "core/scheduler.h"
 #include "monitor/monitor.h"
 
@@ -45,6 +46,8 @@ void hotkey_sound_toggle()
     Sound->toggle();
     show_status_message(SidOff ? "sound off" : "sound on", STATUS_FRAMES);
 }
+
+void hotkey_snapshot() { snapshot_request(); }
 
 void hotkey_monitor() { monitor_request(); }
 

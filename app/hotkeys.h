@@ -5,6 +5,8 @@ void hotkey_fetch_step(bool up);
 void hotkey_fetch_add_step(bool up);
 void hotkey_sound_toggle();
 void hotkey_monitor();
+// Ctrl+F12: a snapshot at the next instruction boundary (see app/snapshot.h).
+void hotkey_snapshot();
 void hotkey_joystick_swap();
 // The keypad drives joystick `number` (1 or 2), as if swapped to it.
 void hotkey_joystick_select(int number);

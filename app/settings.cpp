@@ -8,7 +8,6 @@ const char* DefaultsFile = "/etc/default/zuv";
 StartupOptions Options;
 std::string ProgramName = "zuv";
 std::string ProgramId;
-std::string PrintCommand;
 
 namespace {
 
@@ -43,3 +42,17 @@ const char* lookup_setting(const char* name, const char* explicit_value, const c
     fclose(defaults);
     return found;
 }
+
+bool setting_second_of(const char* name, const char* first, const char* second)
+{
+    const char* text = lookup_setting(name, nullptr, nullptr);
+    if (!text || !*text || !strcmp(text, first)) return false;
+    if (!strcmp(text, second)) return true;
+    printf("%s '%s' is neither %s nor %s, using %s\n", name, text, first, second, first);
+    fflush(stdout);
+    return false;
+}
+
+bool setting_exact_mode() { return setting_second_of("ZUVEXACT", "0", "1"); }
+
+bool setting_newer_sid() { return setting_second_of("ZUVSID", "older", "newer"); }

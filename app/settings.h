@@ -11,6 +11,16 @@ extern const char* DefaultsFile;  // "/etc/default/zuv"
 // may be null ("none"). The result may live in a buffer the next lookup overwrites.
 const char* lookup_setting(const char* name, const char* explicit_value, const char* fallback);
 
+// A setting of two values: whether it is `second`. No value, an empty one or `first`
+// is the first; any other value is reported and the first used.
+bool setting_second_of(const char* name, const char* first, const char* second);
+// ZUVEXACT: 1 runs the machine in the hardware-exact mode; no value, an empty one or 0
+// the standard mode. Any other value is reported and the standard mode used.
+bool setting_exact_mode();
+// ZUVSID: the SID revision of the hardware-exact mode, "older" (also no value or an
+// empty one) or "newer". Any other value is reported and the older revision used.
+bool setting_newer_sid();
+
 // What the options filled in. Texts are null when not given.
 struct StartupOptions {
     const char* image = nullptr;     // -i  ZUVIMAGE
@@ -28,7 +38,6 @@ struct StartupOptions {
 extern StartupOptions Options;
 extern std::string ProgramName;
 extern std::string ProgramId;     // empty: none
-extern std::string PrintCommand;  // private copy of ZUVPRINTCMD
 
 // Built-in defaults.
 constexpr const char* DEFAULT_IMAGE = "romimage.zuv";

@@ -10,9 +10,10 @@
 #include <cstring>
 
 #include "app/library.h"
+#include "app/machine_wiring.h"
 #include "app/settings.h"
+#include "app/snapshot.h"
 #include "chips/cia/cia.h"
-#include "chips/sid/exact/sid_exact.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/frame_output.h"
@@ -23,6 +24,7 @@
 #include "core/traps.h"
 #include "drive/drive.h"
 #include "drive/image_drive.h"
+#include "drive/printer.h"
 #include "host/gamepad.h"
 #include "host/interval_timer.h"
 #include "host/ports.h"
@@ -33,9 +35,6 @@ constexpr const char* OptionString = "12a:c:d:e:l:f:F:g:hi:jmqr:u:v:x";
 
 // Decimal with no error: leading text that is no number gives 0.
 int number_argument(const char* text) { return int(strtol(text, nullptr, 10)); }
-
-// The quit signal that arrived first; the run loop ends the program with it.
-volatile sig_atomic_t QuitSignal = 0;
 
 // Writes the number and a newline with write() alone.
 void write_number_line(int number)
@@ -66,8 +65,7 @@ void crash_handler(int signal_number)
 // instruction it is in (the check is forced), and waits outside it return early.
 void quit_handler(int signal_number)
 {
-    if (!QuitSignal) QuitSignal = signal_number;
-    cpu_stop_from_signal();
+    quit_signal_note(signal_number);
 }
 
 void install_signal_handlers()
@@ -143,21 +141,7 @@ void request_io_privileges()
     }
 }
 
-// A setting of two values, the first its default: 0 for the first (or none given), 1
-// for the second. Any other value is named and taken as the first.
-int two_way_setting(const char* name, const char* first, const char* second)
-{
-    const char* text = lookup_setting(name, nullptr, nullptr);
-    if (!text || !*text || !strcmp(text, first)) return 0;
-    if (!strcmp(text, second)) return 1;
-    printf("%s '%s' is neither %s nor %s, using %s\n", name, text, first, second, first);
-    return 0;
-}
-
 }  // namespace
-
-bool quit_signal_pending() { return QuitSignal != 0; }
-int quit_signal_status() { return QuitSignal; }
 
 void startup_error(const char* format, ...)
 {
@@ -273,14 +257,13 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     // 8. I/O privileges. 9. Signals.
     request_io_privileges();
     install_signal_handlers();
-    // ZUVEXACT=1, the hardware-exact mode: its chips' register tables and outputs.
-    bool exact = two_way_setting("ZUVEXACT", "0", "1") == 1;
-    if (exact) Sound = exact_sound ? exact_sound : &SidExactChipBackend;
-    // 10. Memory map and handler tables; the scheduler's slots.
-    memory_build();
-    // ZUVSID: the exact SID's revision.
-    if (exact) sid_exact_install(SidRevision(two_way_setting("ZUVSID", "older", "newer")));
-    scheduler_init();
+    // 10. Memory map and handler tables; the scheduler's slots; the machine hooks; the
+    // processor and the SID of the mode that ZUVEXACT (and ZUVSID) choose, the exact
+    // SID with its own sound output.
+    machine_wire();
+    MachineMode mode = {setting_exact_mode(), SID_OLDER};
+    if (mode.exact && setting_newer_sid()) mode.sid = SID_NEWER;
+    machine_select_mode(mode, exact_sound);
     // 11. RAM power-on pattern. 12. ROM images, external ROM, autoload. 13. Traps.
     memory_power_on();
     rom_load();
@@ -304,8 +287,18 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     store_set_root();
     // 20. Machine reset. 21. Run until trap 0. 22. Restore and end. The pacing
     // schedule starts with the machine.
-    interval_timer_start();
-    machine_reset();
+    interval_timer_start(SyncSpeed);
+    // A snapshot to start from takes the place of the reset.
+    if (const char* snapshot = lookup_setting("ZUVSNAPSHOT", nullptr, nullptr); snapshot && *snapshot) {
+        std::string error = snapshot_load(snapshot);
+        if (!error.empty()) {
+            drive_shutdown();
+            restore_host();
+            startup_error("snapshot %s: %s\n", snapshot, error.c_str());
+        }
+    } else {
+        machine_reset();
+    }
     cpu_run();
     // 22. Restore and end: status 0 after trap 0, the signal's number after a quit signal.
     int status = quit_signal_status();

@@ -2,7 +2,8 @@
 // and every way out.
 #pragma once
 
-#include "app/frontend.h"
+#include "core/frontend.h"
+#include "core/hooks.h"
 
 struct SidBackend;
 
@@ -21,9 +22,3 @@ void startup_parse_options(int argc, char** argv);
 [[noreturn]] void print_usage(bool to_stdout);
 void restore_host();
 [[noreturn]] void quit_emulator(int status);
-// A quit signal has arrived and the program is on its way out: waits outside the
-// interpreter (a console switched away, the pause, the monitor's input) return at once,
-// and the interpreter returns after the current instruction.
-bool quit_signal_pending();
-// The number of that signal (the exit status), 0 when none arrived.
-int quit_signal_status();

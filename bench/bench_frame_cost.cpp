@@ -1,8 +1,9 @@
 // The cost of an emulated frame: the free firmware idle at its prompt (headless front
 // end), the demo (headless), and the demo in the X11 front end on a private Xvfb with
-// the picture at its own size and enlarged 2 and 3 times, all without sound (-q); then
-// the headless demo in the hardware-exact mode (ZUVEXACT=1), without sound and with its
-// 16-bit sound recorded to a WAV file: the difference is the sound's share.
+// the picture at its own size and enlarged 2 and 3 times, all without sound (-q); the
+// two headless cases again in the hardware-exact mode (ZUVEXACT=1), whose figures stand
+// beside those of the standard mode; and the exact mode's demo with its 16-bit sound
+// recorded to a WAV file: its difference to the demo without sound is the sound's share.
 //
 // Counted, not timed: each case runs in a child process under callgrind, which counts
 // the host instructions from the end of frame FROM to the end of frame TO only (client
@@ -13,7 +14,8 @@
 //   bench_frame_cost            frames 500 to 2500
 //   bench_frame_cost --short    frames 200 to 260 (the form CI runs)
 //
-// The child: bench_frame_cost --run headless|x11 FROM TO [--demo] -- program options
+// The child: bench_frame_cost --run headless|x11 FROM TO [--demo] [--exact] -- program options
+// (--exact: ZUVEXACT=1, which the tests' support otherwise takes out of the environment)
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -26,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 #include "app/startup.h"
 #include "chips/sid/dsp/sid_dsp.h"
 #include "chips/sid/pcm/sid_pcm.h"
@@ -81,7 +83,7 @@ void counting_frame_input()
 
 int child_main(int argc, char** argv)
 {
-    // --run FRONT FROM TO [--demo] -- options...
+    // --run FRONT FROM TO [--demo] [--exact] -- options...
     if (argc < 6) return 2;
     bool x11 = !strcmp(argv[2], "x11");
     Child.from = atol(argv[3]);
@@ -89,6 +91,10 @@ int child_main(int argc, char** argv)
     int i = 5;
     if (!strcmp(argv[i], "--demo")) {
         Child.demo = true;
+        i++;
+    }
+    if (i < argc && !strcmp(argv[i], "--exact")) {
+        setenv("ZUVEXACT", "1", 1);
         i++;
     }
     if (i >= argc || strcmp(argv[i], "--")) return 2;
@@ -174,6 +180,7 @@ void frame_cost(benchmark::State& state, Case c)
     std::vector<std::string> child = {self_path(), "--run", c.x11 ? "x11" : "headless", std::to_string(CountFrom),
                                       std::to_string(CountTo)};
     if (c.demo) child.push_back("--demo");
+    if (c.exact) child.push_back("--exact");
     child.push_back("--");
     child.insert(child.end(), options.begin(), options.end());
 
@@ -185,7 +192,6 @@ void frame_cost(benchmark::State& state, Case c)
         server = std::make_unique<Xvfb>(8, std::vector<std::string>{}, "1280x1024");
         process.env = {"DISPLAY=" + server->display_name()};
     }
-    if (c.exact) process.env.push_back("ZUVEXACT=1");
     if (c.sound) process.env.push_back("ZUVDSP=" + dir.file("sound.wav"));
     std::string valgrind = valgrind_path();
     if (valgrind.empty()) {
@@ -238,10 +244,12 @@ BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_x2, Case{true, true, 500000, 2}
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_x3, Case{true, true, 660000, 3})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-BENCHMARK_CAPTURE(frame_cost, exact_headless_demo_no_sound, Case{false, true, 1200000, 1, true})
+// Every bus cycle one step: the price of the hardware-exact mode.
+BENCHMARK_CAPTURE(frame_cost, headless_firmware_idle_exact, Case{false, false, 600000, 1, true})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame_cost, exact_headless_demo_sound, Case{false, true, 4500000, 1, true, true})
+BENCHMARK_CAPTURE(frame_cost, headless_demo_no_sound_exact, Case{false, true, 750000, 1, true})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame_cost, headless_demo_sound_exact, Case{false, true, 4500000, 1, true, true})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

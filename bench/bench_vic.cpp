@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"

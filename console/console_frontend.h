@@ -1,6 +1,6 @@
 // The Linux console front end of zuv.
 #pragma once
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 
 extern const FrontEnd ConsoleFrontEnd;

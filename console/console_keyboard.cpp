@@ -227,8 +227,11 @@ void action_event(bool pressed, KeyAction action)
     case ACTION_FETCH_ADD: hotkey_fetch_add_step(held(PCKEY_LEFT_SHIFT)); break;
     case ACTION_SOUND: hotkey_sound_toggle(); break;
     case ACTION_MONITOR:
-        // With Ctrl it is the snapshot request, which writes nothing.
-        if (!held(PCKEY_LEFT_CTRL) && !held(PCKEY_RIGHT_CTRL)) hotkey_monitor();
+        // With Ctrl it is the snapshot request.
+        if (held(PCKEY_LEFT_CTRL) || held(PCKEY_RIGHT_CTRL))
+            hotkey_snapshot();
+        else
+            hotkey_monitor();
         break;
     case ACTION_SCROLL_LOCK:
         if (held(PCKEY_LEFT_SHIFT))

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 
 // Where the top row of the picture goes: x 152, y 108 of the 640 x 480 screen.
 constexpr int OUTPUT_TOP = 108 * 1024 + 152;

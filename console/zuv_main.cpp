@@ -13,6 +13,7 @@ const FmChipHost Opl3StandIn = {
     .frame_end = opl3_clock_frame,
     .clock_restart = opl3_clock_restart,
     .clock_rebase = opl3_clock_rebase,
+    .clock_jump = opl3_clock_jump,
     .close = opl3_close,
 };
 

@@ -8,33 +8,24 @@
 #include <cstring>
 #include <type_traits>
 
-#include "app/frontend.h"
-#include "app/startup.h"
+#include "core/cpu_alu.h"
+#include "core/frontend.h"
+#include "core/hooks.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "core/traps.h"
-#include "monitor/disasm.h"
-#include "monitor/monitor.h"
 
 Cpu6510 Cpu;
 bool CpuInAccess = false;
+CpuEventState CpuEvents;
+WaitLoopState CpuWaitLoop;
+bool CpuInWaitLoopRound = false;
 
 namespace {
 
-// ---------------------------------------------------------------------------------
-// The stop the loop makes between instructions besides the scheduler's actions.
-// Raising it forces the action check (next_action_cycle := 0), so the loop pays
-// nothing for it.
-struct CpuEventState {
-    bool pending;
-    bool stop;
-};
-
-CpuEventState Events;
-
 void force_action_check()
 {
-    Events.pending = true;
+    CpuEvents.pending = true;
     Scheduler.next_action_cycle = 0;
 }
 
@@ -51,7 +42,7 @@ void force_action_check()
     CpuInAccess = true;
     uint8_t value = ReadHandlers[kind](address);
     CpuInAccess = false;
-    if (Events.pending) [[unlikely]] force_action_check();
+    if (CpuEvents.pending) [[unlikely]] force_action_check();
     return value;
 }
 
@@ -60,7 +51,7 @@ void force_action_check()
     CpuInAccess = true;
     WriteHandlers[kind](address, value);
     CpuInAccess = false;
-    if (Events.pending) [[unlikely]] force_action_check();
+    if (CpuEvents.pending) [[unlikely]] force_action_check();
 }
 
 inline uint8_t read_mem(uint32_t address)
@@ -101,24 +92,8 @@ inline uint8_t pull()
 }
 
 // ---------------------------------------------------------------------------------
-// Flags: N is bit 7 of sign, Z is "low byte of result is 0", C is bit 8 of result.
-
-inline uint32_t carry() { return (Cpu.result >> 8) & 1; }
-
-inline void set_nz(uint8_t value)
-{
-    Cpu.sign = value;
-    Cpu.result = (Cpu.result & 0xFF00) | value;
-}
-
-// A 9-bit result: bit 8 is the carry.
-inline void set_nzc(uint32_t value)
-{
-    Cpu.sign = uint8_t(value);
-    Cpu.result = value;
-}
-
-inline void set_v(bool v) { Cpu.status = uint8_t((Cpu.status & ~FLAG_V) | (v ? FLAG_V : 0)); }
+// Flags and the shift, compare and count operations: core/cpu_alu.h.
+using namespace cpu_alu;
 
 // ---------------------------------------------------------------------------------
 // Addressing modes. Each gives the instruction length and, where it has one, the
@@ -183,7 +158,7 @@ struct IndY {
     }
 };
 // JMP only: the high byte comes from the pointer's own page (the 6502's page wrap).
-struct Ind { static constexpr int length = 3; };
+struct Ind { [[maybe_unused]] static constexpr int length = 3; };
 
 template <class M>
 inline uint8_t operand(uint32_t w)
@@ -297,45 +272,6 @@ void sbc(uint8_t m)
     set_nzc(sum & 0x1FF);
 }
 
-// Register + NOT operand + 1: the carry is set exactly when register >= operand.
-inline void compare(uint8_t reg, uint8_t m) { set_nzc(uint32_t(reg) + (m ^ 0xFF) + 1); }
-
-inline uint8_t shift_left(uint8_t v)
-{
-    set_nzc(uint32_t(v) << 1);
-    return uint8_t(v << 1);
-}
-inline uint8_t rotate_left(uint8_t v)
-{
-    uint32_t r = uint32_t(v) << 1 | carry();
-    set_nzc(r);
-    return uint8_t(r);
-}
-inline uint8_t shift_right(uint8_t v)
-{
-    uint8_t r = uint8_t(v >> 1);
-    Cpu.sign = r;
-    Cpu.result = uint32_t(v & 1) << 8 | r;
-    return r;
-}
-inline uint8_t rotate_right(uint8_t v)
-{
-    uint8_t r = uint8_t(v >> 1 | carry() << 7);
-    Cpu.sign = r;
-    Cpu.result = uint32_t(v & 1) << 8 | r;
-    return r;
-}
-inline uint8_t increment(uint8_t v)
-{
-    set_nz(uint8_t(v + 1));
-    return uint8_t(v + 1);
-}
-inline uint8_t decrement(uint8_t v)
-{
-    set_nz(uint8_t(v - 1));
-    return uint8_t(v - 1);
-}
-
 // ---------------------------------------------------------------------------------
 // Opcode handlers, each a template over its addressing mode and cycle count.
 // An operation reads or writes its operand, sets registers and flags, then steps.
@@ -360,11 +296,7 @@ READ_OP(sbc_, sbc(m))
 READ_OP(cmp, compare(Cpu.a, m))
 READ_OP(cpx, compare(Cpu.x, m))
 READ_OP(cpy, compare(Cpu.y, m))
-READ_OP(bit, {
-    Cpu.sign = m;
-    Cpu.result = (Cpu.result & 0xFF00) | (Cpu.a & m);
-    set_v(m & 0x40);
-})
+READ_OP(bit, bit_test(m))
 // LDAX: A and X both take the byte.
 READ_OP(ldax, set_nz(Cpu.a = Cpu.x = m))
 // $BB: the byte AND A goes to A, X and the stack pointer.
@@ -625,10 +557,10 @@ template <class M, int N>
 void fatal(uint32_t w)
 {
     printf("Illegal instruction at $%04X: $%02X\n", Cpu.pc, unsigned(w & 0xFF));
-    disassemble(Cpu.pc);
+    Hooks.disassemble(Cpu.pc);
     printf("\n");
     fflush(stdout);
-    monitor_request();
+    Hooks.monitor_request();
     Cpu.cycles += N;
 }
 
@@ -696,7 +628,6 @@ constexpr auto FetchStore = [] {
 // stepping and breakpoints, and interrupts made after an instruction. The loop's
 // instructions must come straight from a store, as a fetch through a handler may read
 // a chip register.
-constexpr int WAIT_LOOP_LENGTH = 8;  // instructions, the closing branch included
 
 enum WaitAccess : uint8_t {
     WAIT_NOT_ALLOWED,
@@ -760,59 +691,36 @@ bool same_registers(const Cpu6510& a, const Cpu6510& b)
            a.result == b.result && a.sign == b.sign;
 }
 
-// Set while the round is run, so that its own closing branch does not start another.
-bool InWaitLoopRound = false;
-
-// The wait loop the processor was last left in by a skip. Timed actions that touch
-// nothing the loop reads (a raster line drawn, a timer counted) leave it repeating, so
-// after them the interpreter goes on to the next action at once. What could change
-// what it reads (the frame's input, a key set, the monitor) forgets it; an action that
-// moves the processor (an interrupt taken, a reset) leaves the registers other than
-// the loop had them, which the resumption checks.
-struct WaitLoop {
-    bool active;
-    int at;          // the instruction the processor was left at the end of
-    uint32_t round;  // cycles
-    // The processor after each instruction; cycles counted from the round's start.
-    Cpu6510 after[WAIT_LOOP_LENGTH];
-    const uint8_t* map;
-    // The one read that records something besides its value (a keyboard scan): its
-    // instruction (-1: none), address and what it records.
-    int noted;
-    uint32_t noted_address;
-    void (*note)(uint32_t address, uint32_t first, uint32_t period, uint32_t count);
-};
-WaitLoop Loop;
 
 bool same_state(const Cpu6510& a, const Cpu6510& b)
 {
     return a.pc == b.pc && a.opword == b.opword && same_registers(a, b);
 }
 
-// From the end of instruction `Loop.at`, which the processor has reached: every
+// From the end of instruction `CpuWaitLoop.at`, which the processor has reached: every
 // instruction that ends before the due action is gone through, and the processor is
 // left at the end of the first that ends at or after it.
 void wait_loop_skip(uint32_t due)
 {
     uint32_t now = Cpu.cycles;
-    uint32_t round = Loop.round;
-    uint32_t at_end = Loop.after[Loop.at].cycles;  // 1 .. round
+    uint32_t round = CpuWaitLoop.round;
+    uint32_t at_end = CpuWaitLoop.after[CpuWaitLoop.at].cycles;  // 1 .. round
     // Position from the start of the round the processor is in.
     uint32_t target = due - now + at_end;
     uint32_t rounds = (target - 1) / round;
     uint32_t rest = target - rounds * round;  // 1 .. round
     int land = 0;
-    while (Loop.after[land].cycles < rest) land++;
-    uint32_t landing = rounds * round + Loop.after[land].cycles - at_end;
-    if (Loop.noted >= 0) {
+    while (CpuWaitLoop.after[land].cycles < rest) land++;
+    uint32_t landing = rounds * round + CpuWaitLoop.after[land].cycles - at_end;
+    if (CpuWaitLoop.noted >= 0) {
         // The noted instruction's reads that start before the landing instruction ends.
-        uint32_t start = Loop.noted ? Loop.after[Loop.noted - 1].cycles : 0;
+        uint32_t start = CpuWaitLoop.noted ? CpuWaitLoop.after[CpuWaitLoop.noted - 1].cycles : 0;
         uint32_t first = start >= at_end ? start - at_end : start + round - at_end;
-        if (first < landing) Loop.note(Loop.noted_address, now + first, round, (landing - 1 - first) / round + 1);
+        if (first < landing) CpuWaitLoop.note(CpuWaitLoop.noted_address, now + first, round, (landing - 1 - first) / round + 1);
     }
-    Cpu = Loop.after[land];
+    Cpu = CpuWaitLoop.after[land];
     Cpu.cycles = now + landing;
-    Loop.at = land;
+    CpuWaitLoop.at = land;
 }
 
 // Called with PC at the target of a branch taken back.
@@ -823,9 +731,9 @@ void io_wait_loop(uint32_t branch_word)
     Cpu6510 start = Cpu;
     int n = 0;
     bool closed = false;
-    Loop.active = false;
-    Loop.noted = -1;
-    InWaitLoopRound = true;
+    CpuWaitLoop.active = false;
+    CpuWaitLoop.noted = -1;
+    CpuInWaitLoopRound = true;
     // The same fetch and the same check for due actions as cpu_run, instruction by
     // instruction: what runs here is the real run.
     while (n < WAIT_LOOP_LENGTH) {
@@ -840,29 +748,29 @@ void io_wait_loop(uint32_t branch_word)
         if (WaitLoopOps[word & 0xFF].access == WAIT_READ_ABS) {
             const RegisterPurity& purity = AccessPurity[CurrentMap[o16(word)]];
             if (purity.read_note) {
-                if (Loop.noted >= 0) break;
-                Loop.noted = n;
-                Loop.noted_address = o16(word);
-                Loop.note = purity.read_note;
+                if (CpuWaitLoop.noted >= 0) break;
+                CpuWaitLoop.noted = n;
+                CpuWaitLoop.noted_address = o16(word);
+                CpuWaitLoop.note = purity.read_note;
             }
         }
         Cpu.opword = word;
         Opcodes[word & 0xFF](word);
-        Loop.after[n] = Cpu;
-        Loop.after[n++].cycles -= start.cycles;
+        CpuWaitLoop.after[n] = Cpu;
+        CpuWaitLoop.after[n++].cycles -= start.cycles;
         if (Cpu.cycles >= Scheduler.next_action_cycle) break;
         if (last) {
             closed = true;
             break;
         }
     }
-    InWaitLoopRound = false;
+    CpuInWaitLoopRound = false;
     uint32_t due = Scheduler.next_action_cycle;
     if (!closed || Cpu.pc != top || !same_registers(Cpu, start) || due == CYCLE_IDLE) return;
-    Loop.active = true;
-    Loop.at = n - 1;
-    Loop.round = Loop.after[n - 1].cycles;
-    Loop.map = CurrentMap;
+    CpuWaitLoop.active = true;
+    CpuWaitLoop.at = n - 1;
+    CpuWaitLoop.round = CpuWaitLoop.after[n - 1].cycles;
+    CpuWaitLoop.map = CurrentMap;
     wait_loop_skip(due);
 }
 
@@ -871,8 +779,8 @@ void io_wait_loop(uint32_t branch_word)
 bool wait_loop_resume()
 {
     uint32_t due = Scheduler.next_action_cycle;
-    if (!same_state(Cpu, Loop.after[Loop.at]) || Loop.map != CurrentMap || due == CYCLE_IDLE || due <= Cpu.cycles) {
-        Loop.active = false;
+    if (!same_state(Cpu, CpuWaitLoop.after[CpuWaitLoop.at]) || CpuWaitLoop.map != CurrentMap || due == CYCLE_IDLE || due <= Cpu.cycles) {
+        CpuWaitLoop.active = false;
         return false;
     }
     wait_loop_skip(due);
@@ -884,7 +792,7 @@ bool wait_loop_resume()
 {
     uint32_t due = Scheduler.next_action_cycle;
     // A check forced, no action at all, or the branch of the round being run.
-    if (due <= Cpu.cycles || due == CYCLE_IDLE || InWaitLoopRound) return;
+    if (due <= Cpu.cycles || due == CYCLE_IDLE || CpuInWaitLoopRound) return;
     io_wait_loop(branch_word);
 }
 
@@ -916,27 +824,29 @@ bool wait_loop_resume()
         // action (every raster line at the latest), so a forced check that the scheduler
         // overwrote at the moment of the signal costs at most 63 cycles.
         if (quit_signal_pending()) return true;
-        if (Events.pending) {
-            Events.pending = false;
+        if (CpuEvents.pending) {
+            CpuEvents.pending = false;
             scheduler_recompute();
-            if (Events.stop) {
-                Events.stop = false;
+            if (void (*task)() = CpuEvents.boundary_task) {
+                CpuEvents.boundary_task = nullptr;
+                task();
+            }
+            if (CpuEvents.stop) {
+                CpuEvents.stop = false;
                 return true;
             }
         } else {
             Scheduler.next_action();
         }
-        if (!Events.pending && Cpu.cycles < Scheduler.next_action_cycle) {
-            if (!Loop.active || !wait_loop_resume()) return false;
+        if (!CpuEvents.pending && Cpu.cycles < Scheduler.next_action_cycle) {
+            if (!CpuWaitLoop.active || !wait_loop_resume()) return false;
         }
     }
 }
 
-}  // namespace
-
-void cpu_run()
+void run_standard()
 {
-    Loop.active = false;
+    CpuWaitLoop.active = false;
     for (;;) {
         uint32_t pc = Cpu.pc;
         const uint8_t* store = FetchStore[CurrentMap[pc]];
@@ -957,18 +867,35 @@ void cpu_run()
     }
 }
 
-void cpu_forget_wait_loop() { Loop.active = false; }
+constexpr CpuBehaviour StandardBehaviour = {run_standard, irq_request_standard, nmi_request_standard,
+                                            cpu_reset_standard};
+
+}  // namespace
+
+CpuBehaviour CpuMode = StandardBehaviour;
+
+void cpu_select_standard() { CpuMode = StandardBehaviour; }
+
+void cpu_run() { CpuMode.run(); }
+
+void cpu_forget_wait_loop() { CpuWaitLoop.active = false; }
 
 void cpu_stop_from_signal()
 {
     // Plain stores only, safe in a signal handler.
-    Events.pending = true;
+    CpuEvents.pending = true;
     Scheduler.next_action_cycle = 0;
+}
+
+void cpu_at_next_boundary(void (*task)())
+{
+    CpuEvents.boundary_task = task;
+    force_action_check();
 }
 
 void cpu_stop()
 {
-    Events.stop = true;
+    CpuEvents.stop = true;
     force_action_check();
 }
 

@@ -3,12 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/library.h"
-#include "app/settings.h"
-#include "app/startup.h"
-#include "chips/cia/cia.h"
-#include "chips/sid/sid.h"
-#include "chips/vic/vic.h"
+#include "core/hooks.h"
 
 uint8_t Ram[0x10000 + 4];
 uint8_t RomSpace[0x10000 + 4];
@@ -27,12 +22,6 @@ namespace {
 
 // Configurations 0 and 4 (no ROM, no I/O) share a map: seven maps for eight configurations.
 constexpr int MapIndexOfConfig[8] = {0, 1, 2, 3, 0, 4, 5, 6};
-
-void select_map()
-{
-    int config = (Ram[1] | ~Ram[0]) & 7;
-    CurrentMap = AccessMaps[MapIndexOfConfig[config]];
-}
 
 uint8_t read_ddr(uint32_t) { return Ram[0]; }
 void write_ddr(uint32_t, uint8_t value) { port_write(0, value); }
@@ -124,22 +113,6 @@ void build_map(uint8_t* map, int config)
     for (uint32_t a = 0x10002; a < ACCESS_MAP_SIZE; a++) map[a] = KIND_OVERFLOW;
 }
 
-template <size_t N>
-void install(int first, const RegisterHandlers (&table)[N])
-{
-    for (size_t i = 0; i < N; i++) {
-        ReadHandlers[first + i] = table[i].read;
-        WriteHandlers[first + i] = table[i].write;
-    }
-}
-
-// Kinds without a row (VIC, SID, colour RAM, the areas) count as neither.
-template <size_t N>
-void install_purity(int first, const RegisterPurity (&table)[N])
-{
-    for (size_t i = 0; i < N; i++) AccessPurity[first + i] = table[i];
-}
-
 // Reads exactly `size` bytes; false on a short read.
 bool read_exact(FILE* file, uint8_t* into, size_t size)
 {
@@ -150,14 +123,7 @@ bool read_exact(FILE* file, uint8_t* into, size_t size)
 {
     fputs(message, stdout);
     fflush(stdout);
-    quit_emulator(1);
-}
-
-FILE* open_here_or_setting(const char* file_name, const char* setting, const char* explicit_value)
-{
-    if (FILE* f = fopen(file_name, "rb")) return f;
-    const char* path = lookup_setting(setting, explicit_value, file_name);
-    return path ? fopen(path, "rb") : nullptr;
+    machine_quit(1);
 }
 
 }  // namespace
@@ -168,23 +134,34 @@ void memory_build()
     constexpr int ConfigOfMap[7] = {0, 1, 2, 3, 5, 6, 7};
     for (int m = 0; m < 7; m++) build_map(AccessMaps[m], ConfigOfMap[m]);
 
-    install(0, MemoryKinds);
-    install(KIND_VIC_FIRST, VicRegisters);
-    install(KIND_SID_FIRST, SidRegisterTable);
-    ReadHandlers[KIND_COLOUR_RAM] = ColourRamHandlers.read;
-    WriteHandlers[KIND_COLOUR_RAM] = ColourRamHandlers.write;
-    install(KIND_CIA1_FIRST, Cia1Registers);
-    install(KIND_CIA2_FIRST, Cia2Registers);
-    install_purity(0, MemoryPurity);
-    install_purity(KIND_CIA1_FIRST, Cia1Purity);
-    install_purity(KIND_CIA2_FIRST, Cia2Purity);
+    memory_install(0, MemoryKinds, sizeof MemoryKinds / sizeof MemoryKinds[0]);
+    memory_install_purity(0, MemoryPurity, sizeof MemoryPurity / sizeof MemoryPurity[0]);
     ReadHandlers[KIND_UNCONNECTED] = read_unconnected;
     WriteHandlers[KIND_UNCONNECTED] = write_unconnected;
     ReadHandlers[KIND_AREA_D200] = read_area_d200;
     WriteHandlers[KIND_AREA_D200] = write_area_d200;
     ReadHandlers[KIND_AREA_D600] = read_area_d600;
     WriteHandlers[KIND_AREA_D600] = write_area_d600;
-    select_map();
+    memory_select_map();
+}
+
+void memory_select_map()
+{
+    int config = (Ram[1] | ~Ram[0]) & 7;
+    CurrentMap = AccessMaps[MapIndexOfConfig[config]];
+}
+
+void memory_install(int first, const RegisterHandlers* table, size_t count)
+{
+    for (size_t i = 0; i < count; i++) {
+        ReadHandlers[first + i] = table[i].read;
+        WriteHandlers[first + i] = table[i].write;
+    }
+}
+
+void memory_install_purity(int first, const RegisterPurity* table, size_t count)
+{
+    for (size_t i = 0; i < count; i++) AccessPurity[first + i] = table[i];
 }
 
 void memory_power_on()
@@ -205,14 +182,14 @@ void port_write(uint32_t reg, uint8_t value)
         // Bit 4, the cassette sense line, always reads 1.
         Ram[1] = value | 0x10;
     }
-    select_map();
+    memory_select_map();
 }
 
 void memory_reset()
 {
     Ram[0] = 0;
     Ram[1] = 0x10;
-    select_map();
+    memory_select_map();
 }
 
 int memory_config() { return (Ram[1] | ~Ram[0]) & 7; }
@@ -227,7 +204,7 @@ uint16_t memory_vector(uint16_t address)
 
 void rom_load()
 {
-    FILE* image = open_here_or_setting(DEFAULT_IMAGE, "ZUVIMAGE", Options.image);
+    FILE* image = Hooks.open_rom(ROM_FILE_IMAGE);
     if (!image) rom_error("Can't find ZUV ROM images\n");
     bool ok_basic = read_exact(image, BasicRom, BASIC_ROM_SIZE);
     bool ok_kernel = ok_basic && read_exact(image, KernelRom, KERNEL_ROM_SIZE);
@@ -237,12 +214,12 @@ void rom_load()
     if (!ok_kernel) rom_error("Read error: Kernel ROM\n");
     if (!ok_char) rom_error("Read error: Character ROM\n");
 
-    if (FILE* external = open_here_or_setting(DEFAULT_EXROM, "ZUVEXROM", Options.exrom)) {
+    if (FILE* external = Hooks.open_rom(ROM_FILE_EXTERNAL)) {
         // Accepted: exactly 8192 bytes, or 16348 and more (cut to 16348).
         size_t got = fread(ExternalRom, 1, EXTERNAL_ROM_SIZE, external);
         fclose(external);
         if (got != 8192 && got != EXTERNAL_ROM_SIZE) rom_error("Read error: External ROM\n");
     }
 
-    autoload_load();
+    Hooks.load_autoload();
 }

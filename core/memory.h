@@ -85,12 +85,20 @@ extern RegisterPurity AccessPurity[ACCESS_KIND_COUNT];
 // -x: $D200-$D3FF and $D600-$D7FF mirror the VIC and SID registers.
 extern bool MemoryMirrors;
 
+// The maps, and the handlers of the memory's own kinds. The chips' kinds are installed
+// by memory_install from app/ (machine_wire).
 void memory_build();
+// Handlers of `count` kinds from `first` on; their purity (kinds without a row count as
+// neither repeating nor a latch).
+void memory_install(int first, const RegisterHandlers* table, size_t count);
+void memory_install_purity(int first, const RegisterPurity* table, size_t count);
 void memory_power_on();
 void rom_load();
 void port_write(uint32_t reg, uint8_t value);
 void memory_reset();
 
+// CurrentMap for the processor port as it is.
+void memory_select_map();
 // The bank configuration 0..7 selected by the processor port.
 int memory_config();
 // The map of a configuration (config 4 returns the map of config 0).

@@ -1,40 +1,17 @@
 #include "core/scheduler.h"
 
-#include "app/frontend.h"
-#include "app/startup.h"
-#include "chips/cia/cia.h"
-#include "chips/sid/sid.h"
-#include "chips/sid/sid_backend.h"
-#include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/cpu_exact.h"
+#include "core/frontend.h"
+#include "core/hooks.h"
 #include "core/memory.h"
-#include "drive/drive.h"
-#include "monitor/monitor.h"
 
 ActionScheduler Scheduler;
 
-namespace {
-
-// Slot n runs `action` when the cycle counter reaches the action word at `cycle`.
-void scheduler_slot(int n, uint32_t* cycle, ActionFn action)
+void scheduler_bind(SchedulerSlot slot, uint32_t* cycle, ActionFn action)
 {
-    Scheduler.cycle[n] = cycle;
-    Scheduler.action[n] = action;
-}
-
-}  // namespace
-
-void scheduler_init()
-{
-    scheduler_slot(SLOT_VIC_LINE, &Vic.line_action_cycle, vic_line_action);
-    scheduler_slot(SLOT_RASTER_IRQ, &Vic.irq_action_cycle, vic_raster_irq_action);
-    scheduler_slot(SLOT_CIA1_A, &Cia1.action_a, cia1_timer_a_action);
-    scheduler_slot(SLOT_CIA1_B, &Cia1.action_b, cia1_timer_b_action);
-    scheduler_slot(SLOT_CIA2_A, &Cia2.action_a, cia2_timer_a_action);
-    scheduler_slot(SLOT_CIA2_B, &Cia2.action_b, cia2_timer_b_action);
-    scheduler_slot(SLOT_MONITOR, &MonitorActionCycle, monitor_slot_action);
-    static_assert(SLOT_COUNT == 7, "every slot is set above");
-    scheduler_recompute();
+    Scheduler.cycle[slot] = cycle;
+    Scheduler.action[slot] = action;
 }
 
 namespace {
@@ -113,7 +90,7 @@ void interrupt_entry(uint16_t vector)
 
 void irq_enter() { interrupt_entry(0xFFFE); }
 
-void irq_request()
+void irq_request_standard()
 {
     Scheduler.irq_line = true;
     if (Cpu.status & FLAG_I) return;  // waits for CLI, PLP or RTI
@@ -121,7 +98,7 @@ void irq_request()
     irq_enter();
 }
 
-void nmi_request()
+void nmi_request_standard()
 {
     if (CpuInAccess) return interrupt_after_instruction(DEFER_NMI);
     interrupt_entry(0xFFFA);
@@ -132,21 +109,20 @@ void machine_reset()
     Scheduler.irq_line = false;
     Scheduler.deferred_interrupts = 0;
     memory_reset();
-    vic_reset();
-    sid_reset();
-    matrix_release_all();
-    cia_reset();
-    drive_reset();
+    Hooks.reset_devices();
     Front->set_leds(0x49);
     Front->reset_output();
     Cpu.cycles = 0;
-    MonitorActionCycle = CYCLE_IDLE;
-    MonitorAction = nullptr;
     // Every slot has changed: the earliest of them is found anew, then the first line
     // action is due at once.
     scheduler_recompute();
     Scheduler.next_action_cycle = 0;
-    Scheduler.next_action = vic_line_action;
+    Scheduler.next_action = Scheduler.action[SLOT_VIC_LINE];
+    CpuMode.reset();
+}
+
+void cpu_reset_standard()
+{
     // D kept, I set; V, B and bit 5 cleared.
     Cpu.status = uint8_t((Cpu.status & FLAG_D) | FLAG_I);
     Cpu.pc = memory_vector(0xFFFC);
@@ -160,8 +136,7 @@ void scheduler_rebase()
         uint32_t& c = *Scheduler.cycle[slot];
         if (slot == SLOT_VIC_LINE || c != CYCLE_IDLE) c -= REBASE_AMOUNT;
     }
-    sid_rebase(REBASE_AMOUNT);
-    Sound->rebase(REBASE_AMOUNT);
-    matrix_scans_rebase(REBASE_AMOUNT);
+    cpu_exact_rebase(REBASE_AMOUNT);
+    Hooks.rebase_devices(REBASE_AMOUNT);
     scheduler_recompute();
 }

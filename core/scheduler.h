@@ -1,8 +1,10 @@
 // The action scheduler: seven slots of absolute cycle times, the IRQ line, NMI,
-// interrupt entry and the machine reset.
+// interrupt entry and the machine reset (the devices' part through Hooks.reset_devices).
 #pragma once
 
 #include <cstdint>
+
+#include "core/cpu.h"
 
 using ActionFn = void (*)();
 
@@ -38,8 +40,9 @@ struct ActionScheduler {
 
 extern ActionScheduler Scheduler;
 
-// Binds the slots to their owners' cycle words; called once at start-up.
-void scheduler_init();
+// Slot `slot` runs `action` when the cycle counter reaches the word at `cycle`, which
+// lives in the slot owner's record. Every slot is bound once at start-up, from app/.
+void scheduler_bind(SchedulerSlot slot, uint32_t* cycle, ActionFn action);
 void scheduler_recompute();
 // The same result when only the VIC line slot has moved since the last recompute.
 void scheduler_line_moved();
@@ -51,10 +54,18 @@ void scheduler_line_moved();
 constexpr uint8_t DEFER_IRQ = 0x01, DEFER_NMI = 0x02;
 void interrupt_after_instruction(uint8_t which);
 
-void irq_request();
+// An enabled IRQ source fires, an NMI comes: what the processor of the chosen mode does
+// with them (CpuMode). The standard processor enters the interrupt at once, unless I
+// masks the IRQ or a register access is under way; the exact one only drives the lines.
+inline void irq_request() { CpuMode.irq_request(); }
+inline void nmi_request() { CpuMode.nmi_request(); }
+void irq_request_standard();
+void nmi_request_standard();
 void irq_enter();
-void nmi_request();
 void machine_reset();
+// The standard processor's part of the machine reset: I set (D kept; V, B and bit 5
+// cleared) and PC from the reset vector.
+void cpu_reset_standard();
 
 // Above $0FFFFFFF the cycle counter and every cycle value taking part in
 // comparisons with it are lowered by $FFFFF. Called once per frame.

@@ -3,9 +3,8 @@
 #include <cstdio>
 
 #include "core/cpu.h"
+#include "core/hooks.h"
 #include "core/memory.h"
-#include "drive/bus.h"
-#include "monitor/monitor.h"
 
 namespace {
 
@@ -30,26 +29,20 @@ void kernel_patch_traps()
     }
 }
 
+int kernel_trap_number(uint16_t address)
+{
+    for (const TrapPatch& p : Patches)
+        if (p.address == address) return p.number;
+    return -1;
+}
+
 void kernel_status_or(uint8_t bits) { Ram[ZP_STATUS] |= bits; }
 
 void trap_dispatch(uint8_t number)
 {
-    // The handlers leave A, X, Y and the flags alone; the Kernel's own code goes on
-    // at the resume address.
-    switch (number) {
-    case 1: bus_talk(Cpu.a); Cpu.pc = RESUME_BUS; break;
-    case 2: Ram[ZP_SECONDARY] = Cpu.a; bus_talk_secondary(Cpu.a); Cpu.pc = RESUME_BUS; break;
-    case 3: bus_untalk(); Cpu.pc = RESUME_BUS; break;
-    case 4: Ram[ZP_RECEIVED] = bus_receive_byte(); Cpu.pc = RESUME_ACPTR; break;
-    case 5: bus_listen(Cpu.a); Cpu.pc = RESUME_BUS; break;
-    case 6: Ram[ZP_SECONDARY] = Cpu.a; bus_listen_secondary(Cpu.a); Cpu.pc = RESUME_BUS; break;
-    case 7: bus_unlisten(); Cpu.pc = RESUME_BUS; break;
-    case 8: bus_send_byte(Cpu.a); Cpu.pc = RESUME_CIOUT; break;
-    default:
-        // PC stays on the trap: continuing from the monitor executes it again.
-        printf("Illegal emulator trap %d at $%04X\n", number, Cpu.pc);
-        fflush(stdout);
-        monitor_request();
-        break;
-    }
+    if (Hooks.bus_trap(number)) return;
+    // PC stays on the trap: continuing from the monitor executes it again.
+    printf("Illegal emulator trap %d at $%04X\n", number, Cpu.pc);
+    fflush(stdout);
+    Hooks.monitor_request();
 }

@@ -2,6 +2,8 @@
 // once whether a byte belongs to the drive, the printer or nobody.
 #include "drive/bus.h"
 
+#include "core/cpu.h"
+#include "core/memory.h"
 #include "core/traps.h"
 #include "drive/drive.h"
 #include "drive/printer.h"
@@ -100,7 +102,7 @@ void bus_listen_secondary(uint8_t a)
 {
     int command = a >> 4;
     if (Bus.device == PrinterDevice && Bus.state == BUS_PRINTER_LISTEN) {
-        Printer.secondary = a & 15;
+        PrinterSecondary = a & 15;
         if (command == 0x6) {
             printer_begin_job();
             Bus.state = BUS_PRINTER_DATA;
@@ -200,5 +202,22 @@ void bus_send_byte(uint8_t b)
     default:
         kernel_status_or(0x02);
         break;
+    }
+}
+
+bool bus_trap(uint8_t number)
+{
+    // The handlers leave A, X, Y and the flags alone; the Kernel's own code goes on
+    // at the resume address.
+    switch (number) {
+    case 1: bus_talk(Cpu.a); Cpu.pc = RESUME_BUS; return true;
+    case 2: Ram[ZP_SECONDARY] = Cpu.a; bus_talk_secondary(Cpu.a); Cpu.pc = RESUME_BUS; return true;
+    case 3: bus_untalk(); Cpu.pc = RESUME_BUS; return true;
+    case 4: Ram[ZP_RECEIVED] = bus_receive_byte(); Cpu.pc = RESUME_ACPTR; return true;
+    case 5: bus_listen(Cpu.a); Cpu.pc = RESUME_BUS; return true;
+    case 6: Ram[ZP_SECONDARY] = Cpu.a; bus_listen_secondary(Cpu.a); Cpu.pc = RESUME_BUS; return true;
+    case 7: bus_unlisten(); Cpu.pc = RESUME_BUS; return true;
+    case 8: bus_send_byte(Cpu.a); Cpu.pc = RESUME_CIOUT; return true;
+    default: return false;
     }
 }

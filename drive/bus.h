@@ -36,5 +36,9 @@ void bus_listen_secondary(uint8_t a);
 void bus_unlisten();
 void bus_send_byte(uint8_t b);
 
+// Kernel traps 1 to 8 (see core/traps.h): the handler of the trap's routine, then PC at
+// its resume point; false for any other number.
+bool bus_trap(uint8_t number);
+
 // Idle, nothing addressed (drive reset).
 void bus_reset();

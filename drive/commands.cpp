@@ -258,7 +258,7 @@ int command_user(const Command& command)
         }
         return finish(31);
     case 'P':
-        if (Printer.spool_open && Printer.secondary == -1) printer_end_job();
+        if (Printer.spool_open && PrinterSecondary == -1) printer_end_job();
         return finish(0);
     default:
         return finish(31);

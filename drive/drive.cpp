@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/frontend.h"
 #include "chips/vic/frame_output.h"
+#include "core/frontend.h"
 #include "core/traps.h"
 #include "drive/bus.h"
 #include "drive/image_drive.h"
@@ -147,18 +147,6 @@ void refill_buffer(DriveChannel& c)
     if (got < want) c.size = c.file_position + got;
     c.file_position += got;
     c.buffer_index = 0;
-}
-
-void reset_channel(DriveChannel& c)
-{
-    c.descriptor = CHANNEL_CLOSED;
-    c.output = STORE_WRITE_IDLE;
-    c.output_new_entry = false;
-    c.flags = 0;
-    c.buffer_index = 0;
-    c.position = 0;
-    c.size = 0;
-    c.file_position = 0;
 }
 
 bool open_listing(int channel, const DriveParsedName& parsed)
@@ -303,6 +291,18 @@ int DriveDevice = 8;
 int PrinterDevice = 4;
 const char* const DriveIdentification = "ZUV DOS V1.12 1541";
 
+void drive_channel_reset(DriveChannel& c)
+{
+    c.descriptor = CHANNEL_CLOSED;
+    c.output = STORE_WRITE_IDLE;
+    c.output_new_entry = false;
+    c.flags = 0;
+    c.buffer_index = 0;
+    c.position = 0;
+    c.size = 0;
+    c.file_position = 0;
+}
+
 void drive_set_status(int code, int track, int sector)
 {
     led_off();
@@ -344,7 +344,7 @@ void drive_reset()
     // Open files are finished (their buffered bytes written), not dropped.
     for (DriveChannel& c : DriveChannels) {
         close_host_file(c);
-        reset_channel(c);
+        drive_channel_reset(c);
     }
     Listing.next = 0;
     DriveDevice = 8;
@@ -470,7 +470,7 @@ void drive_close_channel(int channel)
     close_host_file(c);
     if (c.descriptor == CHANNEL_LISTING) listing_end(channel);
     store_scan();
-    reset_channel(c);
+    drive_channel_reset(c);
 }
 
 uint8_t drive_read_byte(int channel)

@@ -73,6 +73,9 @@ struct DriveParsedName {
 };
 
 void drive_reset();
+// A channel closed, its buffer empty, the name it collects kept; the host file it held
+// is not touched (a channel of a snapshot holds another process's numbers).
+void drive_channel_reset(DriveChannel& c);
 // At the end of the program: files still open for writing are dropped, so that a save
 // cut off by the exit leaves the old file as it was.
 void drive_shutdown();

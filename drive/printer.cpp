@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/settings.h"
 
-PrinterState Printer = {0, false, -1, {}};
+std::string PrintCommand;
+PrinterState Printer = {false, -1, {}};
+int PrinterSecondary = 0;
 
 namespace {
 
@@ -73,13 +74,13 @@ void printer_begin_job()
 void printer_raw_job()
 {
     if (Printer.spool_open) return;
-    Printer.secondary = -1;
+    PrinterSecondary = -1;
     create_spool(true);
 }
 
 void printer_put_byte(uint8_t b)
 {
-    int mode = Printer.secondary;
+    int mode = PrinterSecondary;
     if (mode != -1 && mode != 0 && mode != 7) return;
     if (mode == 7) {
         if (b >= 0xC1 && b <= 0xDA)
@@ -99,7 +100,7 @@ void printer_end_job()
     if (Printer.spool_fd >= 0) close(Printer.spool_fd);
     Printer.spool_fd = -1;
     Printer.spool_open = false;
-    Printer.secondary = 10;
+    PrinterSecondary = 10;
     if (Printer.spool_name.empty()) return;
     std::string line = printer_command_line(PrintCommand, Printer.spool_name);
     fflush(stdout);

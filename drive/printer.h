@@ -5,14 +5,19 @@
 #include <cstdint>
 #include <string>
 
+// The print job on the host: its spool file.
 struct PrinterState {
-    int secondary;  // low four bits of the last secondary address; -1 raw job; 10 after a job
     bool spool_open;
     int spool_fd;
     std::string spool_name;
 };
 
 extern PrinterState Printer;
+// The printer's mode, a part of the machine: the low four bits of the last secondary
+// address; -1 a raw job; 10 after a job.
+extern int PrinterSecondary;
+// The print command: ZUVPRINTCMD as read at start-up.
+extern std::string PrintCommand;
 
 void printer_begin_job();
 void printer_raw_job();

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/startup.h"
+#include "core/hooks.h"
 #include "drive/drive.h"
 #include "drive/image_drive.h"
 
@@ -23,7 +23,7 @@ namespace {
 
 [[noreturn]] void out_of_memory()
 {
-    restore_host();
+    Hooks.restore_host();
     fputs("NO MEM!\n", stderr);
     abort();
 }

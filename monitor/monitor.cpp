@@ -13,14 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/frontend.h"
-#include "app/startup.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/frontend.h"
+#include "core/hooks.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "drive/store.h"
@@ -91,8 +91,6 @@ void monitor_timing_action()
 
 // --- Retrace hooks ------------------------------------------------------------
 
-void hook_nothing() {}
-
 void hook_frame_time()
 {
     struct timeval now;
@@ -145,7 +143,7 @@ void cycle_retrace_hook()
         RetraceHook = hook_long_term;
         fputs("Showing time per 20Sec\n", stdout);
     } else if (RetraceHook == hook_long_term) {
-        RetraceHook = hook_nothing;
+        RetraceHook = frame_retrace_nothing;
         fputs("Showing nothing\n", stdout);
     } else {
         RetraceHook = hook_frame_time;
@@ -420,6 +418,35 @@ void monitor_slot_action()
     if (action) action();
 }
 
+namespace {
+
+// The actions a command leaves pending, by number (0: none).
+constexpr void (*MonitorActions[])() = {nullptr, monitor_step_action, monitor_breakpoint_action,
+                                        monitor_temporary_action, monitor_timing_action};
+constexpr int MONITOR_ACTION_COUNT = sizeof MonitorActions / sizeof MonitorActions[0];
+
+}  // namespace
+
+int monitor_action_number(void (*action)())
+{
+    for (int n = 0; n < MONITOR_ACTION_COUNT; n++)
+        if (MonitorActions[n] == action) return n;
+    return 0;
+}
+
+bool monitor_action_of(int number, void (**action)())
+{
+    if (number < 0 || number >= MONITOR_ACTION_COUNT) return false;
+    *action = MonitorActions[number];
+    return true;
+}
+
+void monitor_reset()
+{
+    MonitorActionCycle = CYCLE_IDLE;
+    MonitorAction = nullptr;
+}
+
 void monitor_request() { schedule(monitor_step_action, Cpu.cycles + 1); }
 
 void monitor_show_registers()
@@ -556,7 +583,7 @@ bool monitor_command(const char* line)
         cycle_retrace_hook();
         return false;
     case 'X':
-        quit_emulator(0);
+        machine_quit(0);
     case 'T':
         schedule(monitor_timing_action, Cpu.cycles + uint32_t(TIMING_CYCLES));
         resume(true);
@@ -588,7 +615,7 @@ void monitor_enter(const char* message)
         if (got == 0) {
             // End of input (a closed pipe, ^D): leave as the exit command does.
             putchar('\n');
-            quit_emulator(0);
+            machine_quit(0);
         }
         if (monitor_command(line)) break;
         fflush(stdout);
@@ -598,4 +625,3 @@ void monitor_enter(const char* message)
     interval_timer_restart();
 }
 
-void (*RetraceHook)() = hook_nothing;

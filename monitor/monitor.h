@@ -1,17 +1,24 @@
-// The machine-code monitor on the terminal, and the vertical-retrace hooks.
+// The machine-code monitor on the terminal, and its vertical-retrace hooks (RetraceHook
+// of the frame output).
 #pragma once
 
 #include <cstdint>
 
 extern uint32_t MonitorActionCycle;  // scheduler slot 7
 extern void (*MonitorAction)();
-extern void (*RetraceHook)();        // called by the frame output once per frame
 
 extern uint16_t Breakpoint;           // 0: none
 extern uint16_t TemporaryBreakpoint;  // the step-over target
 
 // The scheduler's slot-7 action: runs MonitorAction.
 void monitor_slot_action();
+// The pending action as a number (0: none) and back, for a snapshot; false for a
+// number that names no action.
+int monitor_action_number(void (*action)());
+bool monitor_action_of(int number, void (**action)());
+
+// Machine reset: no monitor action is pending.
+void monitor_reset();
 // The monitor comes up after the current instruction.
 void monitor_request();
 // Stops the machine and reads commands; returns when a command runs the machine.

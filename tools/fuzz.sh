@@ -29,6 +29,7 @@ run_target() {
     case $name in
         rom) max_len=36000 ;;
         disk_image) max_len=12000 ;;
+        snapshot) max_len=131072 ;;
         *) max_len=4096 ;;
     esac
     limit=

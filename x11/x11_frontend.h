@@ -1,6 +1,6 @@
 // The X11 front end of xzuv.
 #pragma once
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 
 extern const FrontEnd X11FrontEnd;

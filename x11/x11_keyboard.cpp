@@ -29,6 +29,7 @@ constexpr uint8_t LEFT_SHIFT = pos(1, 7);
 constexpr int PC_SHIFT_L = 50;  // the PC key whose hold keeps LEFT SHIFT down
 constexpr int PC_ESCAPE = 9;    // the fire key that autofire repeats
 constexpr int PC_NUM_LOCK = 77;
+constexpr int PC_CONTROL_L = 37, PC_CONTROL_R = 109;
 
 // Joystick bits.
 constexpr uint8_t JOY_UP = 1, JOY_DOWN = 2, JOY_LEFT = 4, JOY_RIGHT = 8, JOY_FIRE = 16;
@@ -224,7 +225,13 @@ void action_event(bool pressed, KeyAction action)
     case ACTION_FETCH: hotkey_fetch_step(pc_key_held(PC_SHIFT_L)); break;
     case ACTION_FETCH_ADD: hotkey_fetch_add_step(pc_key_held(PC_SHIFT_L)); break;
     case ACTION_SOUND: hotkey_sound_toggle(); break;
-    case ACTION_MONITOR: hotkey_monitor(); break;
+    case ACTION_MONITOR:
+        // With Ctrl it is the snapshot request.
+        if (pc_key_held(PC_CONTROL_L) || pc_key_held(PC_CONTROL_R))
+            hotkey_snapshot();
+        else
+            hotkey_monitor();
+        break;
     case ACTION_AUTOFIRE: hotkey_autofire_toggle(pc_key_held(PC_ESCAPE)); break;
     case ACTION_SCROLL_LOCK:
         if (pc_key_held(PC_SHIFT_L))

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 
 // Per raster line: the border pixel byte the image row was last filled with, or $FF
 // when the row may hold something else.

@@ -2,6 +2,7 @@
 // time of day, serial register, and their ports (keyboard matrix, joysticks, VIC bank).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "core/memory.h"
@@ -43,7 +44,11 @@ void cia_report(const CiaState& cia, int number);
 
 // Ports: keyboard matrix and joysticks, written by the front ends.
 // KeyMatrix[i] is what port B reads while port A drives i.
-extern uint8_t KeyMatrix[256];
+extern std::array<uint8_t, 256> KeyMatrix;
+// The keys held on each port A line, as port B bits. KeyMatrix is derived from these, so
+// releasing one of two keys that share a port B bit leaves the other one seen wherever
+// its line is driven.
+extern uint8_t MatrixKeysDown[8];
 extern uint8_t Joystick1, Joystick2;  // bit 0 up, 1 down, 2 left, 3 right, 4 fire; 0 = active
 extern uint8_t* KeypadJoystick;       // the joystick byte the host keypad drives
 extern uint8_t* OtherJoystick;

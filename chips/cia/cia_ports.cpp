@@ -8,26 +8,28 @@
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
 
-uint8_t KeyMatrix[256];
+// No key is down: every line reads 1. Set before any code runs, so that a machine
+// captured at the program's start (machine_clean) has it too.
+constinit std::array<uint8_t, 256> KeyMatrix = [] {
+    std::array<uint8_t, 256> m{};
+    m.fill(0xFF);
+    return m;
+}();
 uint8_t Joystick1 = 0xFF, Joystick2 = 0xFF;
 uint8_t* KeypadJoystick = &Joystick2;
 uint8_t* OtherJoystick = &Joystick1;
 bool Autofire = false;
 MatrixScanLog MatrixScans;
+uint8_t MatrixKeysDown[8];
 
 namespace {
-
-// The keys held on each port A line, as port B bits. KeyMatrix is derived from these, so
-// releasing one of two keys that share a port B bit leaves the other one seen wherever
-// its line is driven.
-uint8_t KeysDown[8];
 
 // The port B bits pulled low while port A drives `pattern` (its 0 bits).
 uint8_t matrix_entry(int pattern)
 {
     uint8_t low = 0;
     for (int line = 0; line < 8; line++)
-        if (!(pattern & (1 << line))) low |= KeysDown[line];
+        if (!(pattern & (1 << line))) low |= MatrixKeysDown[line];
     return uint8_t(~low);
 }
 
@@ -50,17 +52,13 @@ uint8_t port_lines(const CiaState& cia, int port)
     return uint8_t(cia.regs[CIA_PRA + port] | ~cia.regs[CIA_DDRA + port]);
 }
 
-struct MatrixAtStart {
-    MatrixAtStart() { matrix_release_all(); }
-} MatrixAtStartInstance;
-
 }  // namespace
 
 void matrix_key_down(int line, uint8_t mask)
 {
     if (line < 0 || line > 7) return;
     cpu_forget_wait_loop();
-    KeysDown[line] |= mask;
+    MatrixKeysDown[line] |= mask;
     for (int i = 0; i < 256; i++)
         if (!(i & (1 << line))) KeyMatrix[i] &= uint8_t(~mask);
 }
@@ -69,7 +67,7 @@ void matrix_key_up(int line, uint8_t mask)
 {
     if (line < 0 || line > 7) return;
     cpu_forget_wait_loop();
-    KeysDown[line] &= uint8_t(~mask);
+    MatrixKeysDown[line] &= uint8_t(~mask);
     for (int i = 0; i < 256; i++)
         if (!(i & (1 << line))) KeyMatrix[i] = matrix_entry(i);
 }
@@ -77,8 +75,8 @@ void matrix_key_up(int line, uint8_t mask)
 void matrix_release_all()
 {
     cpu_forget_wait_loop();
-    memset(KeysDown, 0, sizeof KeysDown);
-    memset(KeyMatrix, 0xFF, sizeof KeyMatrix);
+    memset(MatrixKeysDown, 0, sizeof MatrixKeysDown);
+    KeyMatrix.fill(0xFF);
 }
 
 // Joystick 2 shares port A with the keyboard's drive lines.

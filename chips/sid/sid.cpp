@@ -209,6 +209,13 @@ int sid_envelope_output(int voice)
     return e.level;
 }
 
+int sid_envelope_now(int voice, int32_t& phase)
+{
+    EnvelopeNow e = envelope_now(voice);
+    phase = e.phase;
+    return e.level;
+}
+
 int sid_frequency_hz(uint32_t value) { return int(double(value) * 985248.0 / 16777216.0); }
 
 void sid_reset()

@@ -41,6 +41,9 @@ inline uint8_t sid_noise_byte(uint32_t r)
 inline uint32_t sid_noise_shift(uint32_t r) { return (r << 1) | (((r >> 22) ^ (r >> 17)) & 1); }
 
 int sid_envelope_output(int voice);
+// Where a voice's envelope stands at the current cycle, as sid_envelope_output finds it
+// but without recording the phase it has run on into: the level, and the phase.
+int sid_envelope_now(int voice, int32_t& phase);
 int sid_frequency_hz(uint32_t value);
 void sid_reset();
 void sid_report();

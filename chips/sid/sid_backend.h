@@ -23,6 +23,10 @@ struct SidBackend {
     void (*write_sustain_release)(int voice, uint8_t value);
     void (*write_mode_volume)(uint8_t value);
     void (*before_read)();
+    // A snapshot restored: the SID's registers and voices are the snapshot's, and the
+    // cycle counter went from `cycles_before` to the snapshot's count while no emulated
+    // time passed. The output sounds on from them, with nothing made for the jump.
+    void (*restored)(uint32_t cycles_before);
     // The sample clock: set to 0 by the machine reset, lowered by the cycle rebase.
     void (*reset_clock)();
     void (*rebase)(uint32_t amount);

@@ -24,6 +24,7 @@ const SidBackend SilentSidBackend = {
     .write_sustain_release = nothing_voice,
     .write_mode_volume = nothing_byte,
     .before_read = nothing,
+    .restored = nothing_amount,
     .reset_clock = nothing,
     .rebase = nothing_amount,
     .envelope_report = nullptr,

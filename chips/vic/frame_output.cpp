@@ -5,18 +5,16 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/autotype.h"
-#include "app/frontend.h"
-#include "app/library.h"
 #include "chips/cia/cia.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/frontend.h"
+#include "core/hooks.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "host/gamepad.h"
 #include "host/interval_timer.h"
-#include "monitor/monitor.h"
 
 int SyncSpeed = 0;
 int EmulateRatio = 1;
@@ -27,11 +25,9 @@ int LastBorderSent = -1;
 char StatusMessage[STATUS_MESSAGE_MAX + 1];
 int StatusFrames = 0;
 DriveLedState DriveLed;
+void (*RetraceHook)() = frame_retrace_nothing;
 
 namespace {
-
-// led_on and led_off show their state once at the next frame end.
-bool LedRedraw = false;
 
 void draw_status_message()
 {
@@ -52,10 +48,10 @@ void drive_indicator()
             DriveLed.led_lit = !DriveLed.led_lit;
             if (DriveLed.led_period == 0) return;
         }
-    } else if (!LedRedraw) {
+    } else if (!DriveLed.redraw) {
         return;
     }
-    LedRedraw = false;
+    DriveLed.redraw = false;
     Front->draw_led(DriveLed.led_lit);
 }
 
@@ -78,7 +74,7 @@ bool end_of_frame()
     Sound->end_of_frame();
     Front->frame_input();
     gamepad_frame(OtherJoystick);
-    if (AutotypeText && autotype_step() && Front->typing_done) Front->typing_done();
+    Hooks.frame_tasks();
     drive_indicator();
 
     // One frame in EmulateRatio is drawn; every UpdateRatio drawn frames the picture
@@ -89,7 +85,7 @@ bool end_of_frame()
     if (--UpdateCountdown > 0) return true;
     UpdateCountdown = UpdateRatio;
     if (Front->update_window) Front->update_window();
-    if (SyncSpeed != 0) interval_timer_wait(UpdateRatio);
+    if (SyncSpeed != 0) interval_timer_wait(UpdateRatio, SyncSpeed);
     return true;
 }
 
@@ -135,15 +131,17 @@ void led_off()
 {
     DriveLed.led_countdown = 0;
     DriveLed.led_lit = false;
-    LedRedraw = true;
+    DriveLed.redraw = true;
 }
 
 void led_on()
 {
     DriveLed.led_countdown = 0;
     DriveLed.led_lit = true;
-    LedRedraw = true;
+    DriveLed.redraw = true;
 }
+
+void frame_retrace_nothing() {}
 
 void frame_output_report()
 {

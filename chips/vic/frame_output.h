@@ -27,8 +27,14 @@ struct DriveLedState {
     int led_countdown;  // frames to the next toggle, 0 = not blinking
     int led_period;     // frames per phase
     bool led_lit;
+    bool redraw;  // led_on and led_off show their state once at the next frame end
 };
 extern DriveLedState DriveLed;
+
+// Called at each frame end before the chips' per-frame tasks; the monitor's figures
+// over the picture are drawn there (frame_retrace_nothing: none).
+extern void (*RetraceHook)();
+void frame_retrace_nothing();
 
 // Called by the line sequencing at the end of line 311; returns whether the next frame is drawn.
 bool end_of_frame();

@@ -2,10 +2,10 @@
 #include <bit>
 #include <cstring>
 
-#include "app/frontend.h"
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/frontend.h"
 #include "core/scheduler.h"
 
 namespace {

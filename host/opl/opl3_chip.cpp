@@ -348,6 +348,12 @@ void opl3_clock_restart()
 
 void opl3_clock_rebase(uint32_t amount) { Side.epoch += amount; }
 
+// Counted modulo 2^64 like every emulated time: epoch plus counter stays where it was.
+void opl3_clock_jump(uint32_t before)
+{
+    if (Side.counter) Side.epoch += uint64_t(before) - *Side.counter;
+}
+
 void opl3_close()
 {
     if (Side.state != ChipState::Playing) return;

@@ -21,12 +21,15 @@ void opl3_serve(const uint32_t* cycle_counter);
 
 // Emulated time for the player: the machine has reached its cycle counter (once per
 // frame; a machine that writes nothing for a while still moves the stream on), the
-// counter is about to restart at 0 (machine reset), the counter was lowered by `amount`.
+// counter is about to restart at 0 (machine reset), the counter was lowered by `amount`,
+// the counter went from `before` to its value while no emulated time passed (a snapshot
+// restored).
 // The machine never waits for the chip while it plays to a device; recording to a file,
 // a machine more than 10 emulated seconds ahead of the recording waits at its frame end.
 void opl3_clock_frame();
 void opl3_clock_restart();
 void opl3_clock_rebase(uint32_t amount);
+void opl3_clock_jump(uint32_t before);
 
 // Plays what was written (to a file: up to the emulated moment of the call), stops the
 // player and completes the recording. Harmless when the chip never came up, and on every

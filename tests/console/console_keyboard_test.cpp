@@ -3,6 +3,8 @@
 // make of them.
 #include <linux/kd.h>
 
+#include <utility>
+
 #include "app/settings.h"
 #include "chips/cia/cia.h"
 #include "chips/vic/frame_output.h"
@@ -249,16 +251,22 @@ TEST_F(ConsoleKeyboard, HotkeysActWhenLetGo)
     EXPECT_STREQ(StatusMessage, "1/2 emulate");
     EXPECT_EQ(HeadlessTerminal.leds & LED_CAP, 0);
 
-    // F12 asks for the monitor; with Ctrl held it is the snapshot request: nothing.
+    // F12 asks for the monitor; with either Ctrl held it asks for a snapshot, which the
+    // next instruction boundary writes to "snapshot.zuv" in the working directory.
+    TempDir dir;
     MonitorActionCycle = 0xFFFFFFFF;
-    poll("\x1D\x58");
-    poll("\xD8\x9D");
-    EXPECT_EQ(MonitorActionCycle, 0xFFFFFFFFu) << "Ctrl+F12 entered the monitor";
-    poll("\xE0\x1D\x58");
-    poll("\xD8\xE0\x9D");
-    EXPECT_EQ(MonitorActionCycle, 0xFFFFFFFFu) << "right Ctrl+F12 entered the monitor";
+    const std::pair<const char*, const char*> strokes[] = {{"\x1D\x58", "\xD8\x9D"},                // left Ctrl
+                                                           {"\xE0\x1D\x58", "\xD8\xE0\x9D"}};  // right Ctrl
+    for (const auto& [press, release] : strokes) {
+        poll(press);
+        poll(release);
+        EXPECT_EQ(MonitorActionCycle, 0xFFFFFFFFu) << "Ctrl+F12 asked for the monitor";
+        EXPECT_EQ(run_boundary_task_in(dir).substr(0, 7), "ZUVSNAP") << "Ctrl+F12 made no snapshot";
+        EXPECT_STREQ(StatusMessage, "Snapshot saved");
+    }
     poll("\x58");
     poll("\xD8");
+    EXPECT_EQ(CpuEvents.boundary_task, nullptr) << "F12 asked for a snapshot";
     EXPECT_EQ(MonitorActionCycle, Cpu.cycles + 1) << "F12 did not ask for the monitor";
     MonitorActionCycle = 0xFFFFFFFF;
     MonitorAction = nullptr;

@@ -39,14 +39,14 @@ TEST_F(PacingSchedules, DueTimesFollowTheRealMachinesFrameAtTheSpeed)
     };
     for (const Case& c : cases) {
         start_at(T0, c.speed);
-        EXPECT_EQ(interval_timer_schedule(T0, c.frames) - T0, c.after) << c.speed << " " << c.frames;
+        EXPECT_EQ(interval_timer_schedule(T0, c.frames, SyncSpeed) - T0, c.after) << c.speed << " " << c.frames;
     }
     // The fraction of a nanosecond is carried: 985248 frames at 100 % take 19656 s
     // exactly, 985248 frames at 50 % twice as long, one paced point at a time.
     for (int speed : {100, 50}) {
         start_at(T0, speed);
         int64_t due = T0;
-        for (int frame = 0; frame < 985248; frame++) due = interval_timer_schedule(due, 1);
+        for (int frame = 0; frame < 985248; frame++) due = interval_timer_schedule(due, 1, SyncSpeed);
         EXPECT_EQ(due - T0, 19656LL * 1'000'000'000 * 100 / speed) << speed;
     }
 }
@@ -54,14 +54,14 @@ TEST_F(PacingSchedules, DueTimesFollowTheRealMachinesFrameAtTheSpeed)
 TEST_F(PacingSchedules, LateFramesRunWithoutWaitingUntilBackOnSchedule)
 {
     start_at(T0, 100);
-    int64_t first = interval_timer_schedule(T0, 1);
+    int64_t first = interval_timer_schedule(T0, 1, SyncSpeed);
     // A frame finished 200 ms late: nothing to wait for, and the schedule stays.
     int64_t now = first + 200 * MS;
-    EXPECT_EQ(interval_timer_schedule(now, 1), first + 19'950'307);
+    EXPECT_EQ(interval_timer_schedule(now, 1, SyncSpeed), first + 19'950'307);
     // Paced points up to the 11th are due by then and run without waiting; the 12th is
     // still to come.
     int behind = 1;
-    for (int64_t due = first + 19'950'307; due <= now; due = interval_timer_schedule(now, 1)) behind++;
+    for (int64_t due = first + 19'950'307; due <= now; due = interval_timer_schedule(now, 1, SyncSpeed)) behind++;
     EXPECT_EQ(behind, 11);
 }
 
@@ -73,13 +73,13 @@ TEST_F(PacingSchedules, AGapLongerThanTheLimitStartsTheScheduleOver)
     };
     for (Case c : {Case{PACING_RESET_LIMIT, false}, Case{PACING_RESET_LIMIT + 1, true}, Case{60'000 * MS, true}}) {
         start_at(T0, 100);
-        int64_t due = interval_timer_schedule(T0, 1);
+        int64_t due = interval_timer_schedule(T0, 1, SyncSpeed);
         int64_t now = due + 19'950'307 + c.late;
-        int64_t next = interval_timer_schedule(now, 1);
+        int64_t next = interval_timer_schedule(now, 1, SyncSpeed);
         if (c.over) {
             // Given up: due now, and the next one period later.
             EXPECT_EQ(next, now) << c.late;
-            EXPECT_EQ(interval_timer_schedule(now, 1), now + 19'950'306) << c.late;
+            EXPECT_EQ(interval_timer_schedule(now, 1, SyncSpeed), now + 19'950'306) << c.late;
         } else {
             EXPECT_EQ(next, due + 19'950'307) << c.late;
         }
@@ -89,15 +89,15 @@ TEST_F(PacingSchedules, AGapLongerThanTheLimitStartsTheScheduleOver)
 TEST_F(PacingSchedules, ANewSpeedStartsTheScheduleOver)
 {
     start_at(T0, 100);
-    interval_timer_schedule(T0, 1);
+    interval_timer_schedule(T0, 1, SyncSpeed);
     SyncSpeed = 200;
-    EXPECT_EQ(interval_timer_schedule(T0 + 5 * MS, 1), T0 + 5 * MS + 9'975'153);
+    EXPECT_EQ(interval_timer_schedule(T0 + 5 * MS, 1, SyncSpeed), T0 + 5 * MS + 9'975'153);
 }
 
 TEST_F(PacingSchedules, RestartBeginsAtThePresent)
 {
     SyncSpeed = 100;
-    interval_timer_start();
+    interval_timer_start(SyncSpeed);
     ASSERT_TRUE(interval_timer_running());
     int64_t before = interval_timer_now();
     interval_timer_restart();
@@ -105,7 +105,7 @@ TEST_F(PacingSchedules, RestartBeginsAtThePresent)
     EXPECT_LE(Pacing.due, interval_timer_now());
     // Unpaced: nothing runs.
     SyncSpeed = 0;
-    interval_timer_start();
+    interval_timer_start(SyncSpeed);
     EXPECT_FALSE(interval_timer_running());
 }
 
@@ -123,7 +123,7 @@ TEST_F(PacingSchedules, FrameEndsWaitForTheirDueTimes)
         EmulateRatio = c.emulate;
         UpdateRatio = c.update;
         SyncSpeed = 1000;
-        interval_timer_start();
+        interval_timer_start(SyncSpeed);
         auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < c.frames; i++) end_of_frame();
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -19,12 +19,12 @@ protected:
         saved_ = DefaultsFile;
         defaults_ = dir_.file("zuv");
         DefaultsFile = defaults_.c_str();
-        for (const char* name : {"ZUVLIB", "ZUVDIR", "ZUVIMAGE", "ZUVTESTX"}) unsetenv(name);
+        for (const char* name : {"ZUVLIB", "ZUVDIR", "ZUVIMAGE", "ZUVTESTX", "ZUVEXACT", "ZUVSID"}) unsetenv(name);
     }
     void TearDown() override
     {
         DefaultsFile = saved_;
-        for (const char* name : {"ZUVLIB", "ZUVDIR", "ZUVIMAGE", "ZUVTESTX"}) unsetenv(name);
+        for (const char* name : {"ZUVLIB", "ZUVDIR", "ZUVIMAGE", "ZUVTESTX", "ZUVEXACT", "ZUVSID"}) unsetenv(name);
     }
     void defaults(const std::string& text) { dir_.write("zuv", text); }
     std::string lookup(const char* name, const char* explicit_value, const char* fallback)
@@ -83,6 +83,48 @@ TEST_F(Settings, DefaultsFileLineRules)
     }
     defaults("ZUVDIR=x\n");
     EXPECT_EQ(lookup(nullptr, nullptr, "fallback"), "fallback");
+}
+
+// The two-valued settings: ZUVEXACT, 1 the hardware-exact mode, no value, an empty one
+// or 0 the standard one; ZUVSID, "newer" the newer SID revision, no value, an empty one
+// or "older" the older. Anything else is reported and the first value used.
+TEST_F(Settings, TwoValuedSettingsTakeTheSecondValueOnly)
+{
+    struct Case {
+        const char* name;
+        const char* environment;  // null: not set
+        const char* file;
+        bool second;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"ZUVEXACT", nullptr, "", false, ""},
+        {"ZUVEXACT", nullptr, "ZUVEXACT=1\n", true, ""},
+        {"ZUVEXACT", nullptr, "ZUVEXACT 0\n", false, ""},
+        {"ZUVEXACT", "1", "", true, ""},
+        {"ZUVEXACT", "0", "ZUVEXACT=1\n", false, ""},
+        {"ZUVEXACT", "", "ZUVEXACT=1\n", false, ""},
+        {"ZUVEXACT", "yes", "", false, "ZUVEXACT 'yes' is neither 0 nor 1, using 0\n"},
+        {"ZUVEXACT", nullptr, "ZUVEXACT=1 \n", false, "ZUVEXACT '1 ' is neither 0 nor 1, using 0\n"},
+        {"ZUVSID", nullptr, "", false, ""},
+        {"ZUVSID", nullptr, "ZUVSID=newer\n", true, ""},
+        {"ZUVSID", "older", "ZUVSID=newer\n", false, ""},
+        {"ZUVSID", "newer", "", true, ""},
+        {"ZUVSID", "", "ZUVSID=newer\n", false, ""},
+        {"ZUVSID", "Newer", "", false, "ZUVSID 'Newer' is neither older nor newer, using older\n"},
+    };
+    for (const Case& c : cases) {
+        defaults(c.file);
+        if (c.environment)
+            setenv(c.name, c.environment, 1);
+        else
+            unsetenv(c.name);
+        ::testing::internal::CaptureStdout();
+        bool second = std::string(c.name) == "ZUVEXACT" ? setting_exact_mode() : setting_newer_sid();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.report) << c.file;
+        EXPECT_EQ(second, c.second) << c.name << " " << (c.environment ? c.environment : "(unset)") << " " << c.file;
+        unsetenv(c.name);
+    }
 }
 
 TEST_F(Settings, LongLinesAreReadWhole)

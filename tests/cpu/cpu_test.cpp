@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 #include "monitor/monitor.h"
 #include "cpu_fixture.h"
 

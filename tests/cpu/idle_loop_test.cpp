@@ -9,7 +9,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 #include "chips/cia/cia.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"

@@ -1,6 +1,6 @@
 // The bus handlers' own rules: who answers, out-of-order calls, ST bits, the error
 // channel over TALK, and the error line of the X11 program.
-#include "app/frontend.h"
+#include "core/frontend.h"
 #include "drive_fixture.h"
 
 namespace {

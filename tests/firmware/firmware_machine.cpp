@@ -73,6 +73,8 @@ FirmwareMachine::~FirmwareMachine()
     if (chdir(old_cwd_.c_str()) != 0) perror("chdir");
 }
 
+void FirmwareMachine::run_frame_here() { run_cycles(FRAME_CYCLES); }
+
 void FirmwareMachine::run_frames(int frames)
 {
     // The frame ends type the library text.

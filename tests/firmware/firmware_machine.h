@@ -29,6 +29,8 @@ public:
 
     // Runs whole frames; one character of the text being typed goes in per frame.
     void run_frames(int frames);
+    // One frame of whatever machine is running now.
+    static void run_frame_here();
     // Runs until `text` is typed and every key is up, then `settle` frames more.
     void type(const std::string& text, int settle = 30);
     // Presses a key with modifiers for one frame and releases it for `settle` frames.

@@ -1,6 +1,6 @@
 #include "frame_capture.h"
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 
 Frame CapturedFrame;
 

@@ -1,6 +1,7 @@
 // The register stream of the FM output: what reaches the chip's ports when 6502
 // programs on the real interpreter write the SID registers, recorded by a chip that
 // answers the detection as an OPL3 or an OPL2.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "chips/sid/fm/sid_fm.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
+#include "core/cpu.h"
 #include "fm_machine.h"
 
 namespace {
@@ -365,6 +367,32 @@ TEST_F(FmRegisters, PauseSilencesAndResumeRestoresTheVolume)
     Sound->close();
     EXPECT_EQ(describe(std::vector<OplRecord>(Recorder.writes.begin() + long(before), Recorder.writes.end())),
               silence(true));
+}
+
+TEST_F(FmRegisters, ARestoredMachineIsPlayedAnewFromItsRegisters)
+{
+    ASSERT_EQ(open(RecordedChip::Opl3), "");
+    // The SID as a snapshot leaves it: volume 5, voice 1 a gated sawtooth note with
+    // attack 2 and decay 3, voices 0 and 2 not gated.
+    SidRegisters[7] = 0xD6;
+    SidRegisters[8] = 0x1C;
+    SidRegisters[11] = 0x21;
+    SidRegisters[12] = 0x23;
+    SidRegisters[24] = 0x05;
+    size_t before = Recorder.writes.size();
+    Sound->restored(Cpu.cycles);
+    std::vector<OplRecord> writes(Recorder.writes.begin() + long(before), Recorder.writes.end());
+    Texts texts = describe(writes);
+    auto wrote = [&](const std::string& text) { return std::find(texts.begin(), texts.end(), text) != texts.end(); };
+    EXPECT_TRUE(wrote(write_text(1, 0x64, FmAttackRates[2] << 4 | FmDecayRates[3]))) << "voice 1's envelope";
+    EXPECT_TRUE(wrote("1:44=0A") && wrote("1:E4=07")) << "voice 1's level at volume 5 and its sawtooth";
+    EXPECT_TRUE(wrote("2:40=0A")) << "the volume";
+    // The key of each voice's channel follows its GATE.
+    for (int voice = 0; voice < 3; voice++) {
+        std::vector<uint8_t> keys = values_of(writes, 1, uint8_t(0xB0 + voice));
+        ASSERT_FALSE(keys.empty()) << voice;
+        EXPECT_EQ((keys.back() & 0x20) != 0, voice == 1) << voice;
+    }
 }
 
 TEST_F(FmRegisters, PauseAndResumeWhileSwitchedOffWriteNothing)

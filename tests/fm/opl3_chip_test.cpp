@@ -9,11 +9,11 @@
 #include "chips/sid/fm/sid_fm.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
+#include "chips/vic/frame_output.h"
 #include "core/cpu.h"
 #include "fm_machine.h"
 #include "host/opl/opl3_chip.h"
 #include "host/ports.h"
-#include "monitor/monitor.h"
 #include "test_support.h"
 #include "wav_analysis.h"
 #include "wav_reader.h"
@@ -26,6 +26,7 @@ const FmChipHost StandInHost = {
     .frame_end = opl3_clock_frame,
     .clock_restart = opl3_clock_restart,
     .clock_rebase = opl3_clock_rebase,
+    .clock_jump = opl3_clock_jump,
     .close = opl3_close,
 };
 
@@ -212,8 +213,9 @@ TEST_F(Opl3StandIn, WritesSoundAtTheirEmulatedMomentAndTheFileHoldsTheEmulatedTi
 
 TEST_F(Opl3StandIn, MachineResetAndCycleRebaseKeepTheStreamGoing)
 {
-    // The counter restarts at 0 at a reset and is lowered at a rebase; emulated time
-    // runs on, and the file holds all of it from the chip's first access on.
+    // The counter restarts at 0 at a reset, is lowered at a rebase and jumps up and
+    // down at restores; emulated time runs on, and the file holds all of it from the
+    // chip's first access on.
     write_register(1, 0x01, 0x20);
     Cpu.cycles = 400000;
     opl3_clock_frame();
@@ -225,7 +227,14 @@ TEST_F(Opl3StandIn, MachineResetAndCycleRebaseKeepTheStreamGoing)
     opl3_clock_rebase(0x0FFFFF / 4);
     Cpu.cycles += 100000;
     opl3_clock_frame();
-    EXPECT_EQ(recording().pcm16().size(), size_t(std::ceil(800000 / CYCLES_PER_SAMPLE)));
+    for (uint32_t restored : {0x0FFFFF00u, 1000u}) {
+        uint32_t before = Cpu.cycles;
+        Cpu.cycles = restored;
+        opl3_clock_jump(before);
+        Cpu.cycles += 50000;
+        opl3_clock_frame();
+    }
+    EXPECT_EQ(recording().pcm16().size(), size_t(std::ceil(900000 / CYCLES_PER_SAMPLE)));
 }
 
 TEST_F(Opl3StandIn, CloseIsHarmlessTwiceAndWithoutAChip)

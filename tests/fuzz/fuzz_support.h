@@ -16,13 +16,16 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend.h"
+#include "app/machine.h"
+#include "app/machine_wiring.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/frontend.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "drive/drive.h"
+#include "drive/image_drive.h"
 #include "drive/store.h"
 #include "monitor/monitor.h"
 
@@ -85,11 +88,12 @@ inline const Scratch& scratch()
     return s;
 }
 
-// An empty disk as the current directory and the drive's root, no spool files, the
-// outside file as it must stay.
+// An empty disk as the current directory and the drive's root, no disk image, no spool
+// files, the outside file as it must stay.
 inline void fresh_disk()
 {
     const Scratch& s = scratch();
+    image_drive_detach();
     if (chdir(s.base.c_str()) != 0) abort();
     remove_tree(s.disk);
     remove_tree(s.spool);
@@ -171,19 +175,25 @@ inline std::vector<std::string> input_lines(const uint8_t* data, size_t size, si
     return lines;
 }
 
-// Memory map, scheduler, power-on RAM and the VIC, with the fuzzing front end; built
-// at the first call of the process, every input after it starts from that machine.
+// A machine as the program has it before its start-up, then the start-up's memory map,
+// scheduler, power-on RAM and VIC, with the fuzzing front end: every input starts from
+// it, so that a finding reproduces by itself. The tables the start-up derives are the
+// same for every machine and are built at the first call only.
 inline void machine_init()
 {
-    static bool built = false;
-    if (built) return;
-    built = true;
-    Front = &front();
-    Sound = &SilentSidBackend;
-    memory_build();
-    scheduler_init();
-    memory_power_on();
-    vic_init();
+    static Machine start;
+    static bool made = false;
+    if (!made) {
+        Front = &front();
+        Sound = &SilentSidBackend;
+        machine_install(machine_clean());
+        machine_wire();
+        memory_power_on();
+        vic_init();
+        machine_capture(start);
+        made = true;
+    }
+    machine_install(start);
 }
 
 inline bool Stopped = false;

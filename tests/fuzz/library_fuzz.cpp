@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         unsetenv("ZUVLIB");
         DefaultsFile = "/nonexistent/zuv-defaults";
         fuzz::fresh_disk();
-        fuzz::machine_init();
         return true;
     }();
     (void)ready;
+    fuzz::machine_init();
     const char* text = reinterpret_cast<const char*>(data);
     const char* end = static_cast<const char*>(memchr(text, 0, size));
     if (!end) return 0;

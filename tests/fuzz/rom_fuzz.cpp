@@ -18,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool ready = [] {
         for (const char* name : {"ZUVIMAGE", "ZUVEXROM", "ZUVAUTOLOAD"}) unsetenv(name);
         DefaultsFile = "/nonexistent/zuv-defaults";
-        fuzz::machine_init();
         return true;
     }();
     (void)ready;
+    fuzz::machine_init();
     if (size < 1) return 0;
     const uint8_t flags = data[0];
     data++;

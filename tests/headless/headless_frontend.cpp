@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/snapshot.h"
 #include "app/startup.h"
 #include "chips/vic/frame_output.h"
 #include "png_frame.h"
@@ -54,6 +55,7 @@ void headless_frame_input()
 {
     stop_if_pending();
     FrameEnds++;
+    if (FrameEnds == Headless.snapshot_at) snapshot_request();
     if (Headless.frames > 0 && FrameEnds >= Headless.frames) StopPending = true;
 }
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 
 constexpr int HEADLESS_WIDTH = 328, HEADLESS_HEIGHT = 264;
 constexpr int HEADLESS_FIRST_LINE = 19;  // raster line of row 0
@@ -16,6 +16,7 @@ extern const FrontEnd HeadlessFront;
 // What to do when the run stops.
 struct HeadlessOptions {
     long frames = 0;           // stop after this many frame ends (0: run to the end)
+    long snapshot_at = 0;      // ask for a snapshot at this frame end, as Ctrl+F12 does (0: never)
     std::string png;           // save the last frame here
     std::string compare;       // compare the last frame with this reference
     std::string rebaseline;    // write the last frame as this reference

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/autotype.h"
-#include "app/frontend.h"
+#include "core/frontend.h"
 #include "app/library.h"
 #include "chips/cia/cia.h"
 #include "chips/vic/frame_output.h"

@@ -38,10 +38,10 @@ same:   DELAY 7                 ; as long as the round's count: 2 - 3 + 5 + 3
 counted:
         DELAY 128 - 30 - 3
         jmp write               ; 3
-done:   PASS
+done:   REPORT_PASS
 
 ; 8 + 7 sin(2 pi i / 16), rounded
 sine:   .byte 8, 11, 13, 14, 15, 14, 13, 11, 8, 5, 3, 2, 1, 2, 3, 5
         .assert >sine = >(sine + 15), error, "the indexed read crosses a page"
 
-        RTI_VECTORS
+        SID_EXACT_VECTORS

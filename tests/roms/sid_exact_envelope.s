@@ -407,6 +407,6 @@ synced:
         EXPONENTIAL_CASE
         WRAP_CASE
 
-        PASS
+        REPORT_PASS
 
-        RTI_VECTORS
+        SID_EXACT_VECTORS

@@ -87,7 +87,7 @@ reset:  SID_EXACT_START
         ldy #32
         jsr compare
 
-        PASS
+        REPORT_PASS
 
 ; Y samples against the model, which is clocked after each.
 compare:
@@ -170,4 +170,4 @@ model_write_back:
         tax
         rts
 
-        RTI_VECTORS
+        SID_EXACT_VECTORS

@@ -166,6 +166,6 @@ reset:  SID_EXACT_START
         .assert synced > third_released && synced < third_stopped, error, "sync case timing"
         OSC3_IS $22, SAW_BYTE
 
-        PASS
+        REPORT_PASS
 
-        RTI_VECTORS
+        SID_EXACT_VECTORS

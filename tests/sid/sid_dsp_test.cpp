@@ -395,4 +395,30 @@ TEST_F(SampledOutput, ResetAndRebaseMoveTheSampleClock)
     EXPECT_EQ(SampleClock.cycle, 0u);
 }
 
+TEST_F(SampledOutput, ARestoredMachineSoundsOnFromItsCycleAndTheSidsEnvelope)
+{
+    // A held note on voice 0: pulse width 0 at frequency 0 makes the wave a constant
+    // 255, so the samples show the envelope. Attack and decay are long over: sustain 8.
+    poke(0xD418, 0x0F);
+    poke(0xD405, 0x00);
+    poke(0xD406, 0x80);
+    poke(0xD404, 0x41);
+    run_cycles(100000);
+    // Restored in a fresh process: the output's own voices as at its start, the cycle
+    // counter at the snapshot's count.
+    memset(DspVoices, 0, sizeof DspVoices);
+    uint32_t before = Cpu.cycles;
+    Cpu.cycles = 5000000;
+    SampleCount = 0;
+    Sound->restored(before);
+    EXPECT_EQ(DspVoices[0].envelope_phase, ENV_SUSTAIN);
+    EXPECT_EQ(DspVoices[0].envelope_level, 8 * 17);
+    // A frame later, that frame's samples (19656 cycles of 985248 / 22050 each), not
+    // the cycle counter's worth, at the sustain level: 15 × 17 × (768 − 135) / 768.
+    run_cycles(19656);
+    EXPECT_NEAR(SampleCount, 440, 1);
+    EXPECT_EQ(SampleBuffer[0], 210);
+    EXPECT_EQ(SampleBuffer[SampleCount - 1], 210);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <numbers>
 #include <string>
 
+#include "app/machine_wiring.h"
 #include "chips/sid/exact/sid_exact.h"
 #include "chips/sid/exact/sid_resampler.h"
 #include "core/cpu.h"
@@ -193,15 +194,10 @@ protected:
     void SetUp() override
     {
         test_machine_init();
-        sid_exact_install(GetParam());
-        Sound = &SidExactChipBackend;
+        machine_select_mode({true, GetParam()}, nullptr);
         Cpu.cycles = 1000;
     }
-    void TearDown() override
-    {
-        Sound = &SilentSidBackend;
-        memory_build();
-    }
+    void TearDown() override { test_machine_init(); }  // the standard mode for the next test
     static void poke(uint32_t at, uint16_t address, uint8_t value)
     {
         Cpu.cycles = at;

@@ -6,9 +6,12 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "chips/sid/exact/sid_exact_model.h"
+#include "ram_report.h"
 #include "test_support.h"
 #include "wav_reader.h"
 
@@ -23,85 +26,139 @@ std::vector<std::string> exact_environment(const char* revision)
     return {"ZUVEXACT=1", std::string("ZUVSID=") + revision};
 }
 
-// The console program without sound, as the instruction test programs run.
-ProcessResult run_exact_rom(const std::string& rom, std::vector<std::string> environment)
-{
-    TempDir dir;
-    ProcessOptions options;
-    options.cwd = dir.path();
-    options.env = std::move(environment);
-    return run_process({build_path("zuv"), "-q", "-i", test_rom(rom)}, options);
-}
-
 struct ProgramCase {
     const char* rom;
-    const char* revision;
+    SidRevision revision;
     bool passes;
+    long periods;  // how long it may run, in thousands of cycles
 };
 
-class ExactSidProgram : public ::testing::TestWithParam<ProgramCase> {};
+void PrintTo(const ProgramCase& c, std::ostream* out)
+{
+    *out << c.rom << (c.revision == SID_NEWER ? " on the newer revision" : " on the older revision");
+}
 
+class ExactSidProgram : public ::testing::TestWithParam<ProgramCase> {
+protected:
+    void TearDown() override { test_machine_init(); }  // the standard mode for the next test
+};
+
+// The programs in the hardware-exact mode, processor and SID: they time the SID's
+// accesses by the distances between them, which the exact processor makes at their
+// own cycles.
 TEST_P(ExactSidProgram, ChecksItself)
 {
     const ProgramCase& c = GetParam();
-    ProcessResult r = run_exact_rom(c.rom, exact_environment(c.revision));
-    if (c.passes)
-        EXPECT_TRUE(rom_passed(r)) << r.out << r.err;
-    else
-        EXPECT_TRUE(rom_failed(r)) << r.out << r.err;
+    RamReport r = run_ram_report(c.rom, {true, c.revision}, c.periods);
+    EXPECT_EQ(r.result, c.passes ? 'P' : 'F') << describe(r);
 }
 
 // OSC3 of every waveform, the noise register, the envelope counters at known cycles for
 // every rate (with the delay, the sustain comparison, the exponential steps and the
 // wrap at $FF) are the same on both revisions; the detection tells them apart.
 INSTANTIATE_TEST_SUITE_P(Roms, ExactSidProgram,
-                         ::testing::Values(ProgramCase{"sid_exact_waves", "older", true},
-                                           ProgramCase{"sid_exact_waves", "newer", true},
-                                           ProgramCase{"sid_exact_noise", "older", true},
-                                           ProgramCase{"sid_exact_noise", "newer", true},
-                                           ProgramCase{"sid_exact_envelope", "older", true},
-                                           ProgramCase{"sid_exact_envelope", "newer", true},
-                                           ProgramCase{"sid_exact_detect_older", "older", true},
-                                           ProgramCase{"sid_exact_detect_older", "newer", false},
-                                           ProgramCase{"sid_exact_detect_newer", "newer", true},
-                                           ProgramCase{"sid_exact_detect_newer", "older", false}));
+                         ::testing::Values(ProgramCase{"sid_exact_waves", SID_OLDER, true, 2000},
+                                           ProgramCase{"sid_exact_waves", SID_NEWER, true, 2000},
+                                           ProgramCase{"sid_exact_noise", SID_OLDER, true, 2000},
+                                           ProgramCase{"sid_exact_noise", SID_NEWER, true, 2000},
+                                           ProgramCase{"sid_exact_envelope", SID_OLDER, true, 100000},
+                                           ProgramCase{"sid_exact_envelope", SID_NEWER, true, 100000},
+                                           ProgramCase{"sid_exact_detect_older", SID_OLDER, true, 100},
+                                           ProgramCase{"sid_exact_detect_older", SID_NEWER, false, 100},
+                                           ProgramCase{"sid_exact_detect_newer", SID_NEWER, true, 100},
+                                           ProgramCase{"sid_exact_detect_newer", SID_OLDER, false, 100}));
 
-// Without ZUVEXACT=1 the register model of the standard mode answers: its OSC3 is a
-// noise register of its own and its ENV3 a line, so the exact programs fail there.
-TEST(ExactSidSetting, StandardModeUnlessSetToOne)
+// In the standard mode the register model answers: its OSC3 is a noise register of its
+// own and its ENV3 a line, so the exact programs fail there.
+TEST(ExactSidStandardMode, TheRegisterModelFailsThePrograms)
 {
-    for (const char* value : {"", "0"}) {
-        ProcessResult r = run_exact_rom("sid_exact_envelope", {std::string("ZUVEXACT=") + value});
-        EXPECT_TRUE(rom_failed(r)) << value << ": " << r.out;
-        EXPECT_EQ(r.out.find("ZUVEXACT"), std::string::npos) << r.out;
+    for (const char* rom : {"sid_exact_waves", "sid_exact_envelope"}) {
+        RamReport r = run_ram_report(rom, {false, SID_OLDER}, 100000);
+        EXPECT_EQ(r.result, 'F') << rom << ": " << describe(r);
     }
-    ProcessResult r = run_exact_rom("sid_exact_detect_older", {"ZUVEXACT=yes"});
-    EXPECT_TRUE(rom_failed(r)) << r.out;
-    EXPECT_NE(r.out.find("ZUVEXACT 'yes' is neither 0 nor 1, using 0\n"), std::string::npos) << r.out;
-    r = run_exact_rom("sid_exact_detect_older", {"ZUVEXACT=1", "ZUVSID=6"});
-    EXPECT_TRUE(rom_passed(r)) << r.out;
-    EXPECT_NE(r.out.find("ZUVSID '6' is neither older nor newer, using older\n"), std::string::npos) << r.out;
+    test_machine_init();
 }
 
-// A sound device that cannot be opened is named; the chip runs on without sound.
+// A program run by zuv-headless for `frames` frames, its machine saved at the last one.
+struct HeadlessRun {
+    ProcessResult process;
+    std::string snapshot;
+};
+
+HeadlessRun run_headless(const std::string& rom, int frames, std::vector<std::string> environment,
+                         std::vector<std::string> options = {"-q"})
+{
+    TempDir dir;
+    ProcessOptions process;
+    process.cwd = dir.path();
+    process.env = std::move(environment);
+    std::vector<std::string> argv = {build_path("zuv-headless"), "--frames", std::to_string(frames + 1),
+                                     "--snapshot-at", std::to_string(frames), "-i", rom};
+    argv.insert(argv.end(), options.begin(), options.end());
+    HeadlessRun r{run_process(argv, process), ""};
+    r.snapshot = dir.read("snapshot.zuv");
+    return r;
+}
+
+// The mode word of a snapshot (app/snapshot.h): 0 standard, 1 + the SID revision exact.
+uint32_t snapshot_mode(const std::string& s)
+{
+    if (s.size() < 20) return ~0u;
+    return uint8_t(s[16]) | uint8_t(s[17]) << 8 | uint8_t(s[18]) << 16 | uint32_t(uint8_t(s[19])) << 24;
+}
+
+// ZUVEXACT and ZUVSID in the environment of the real program choose the mode its
+// machine runs in (and its snapshot records); other values are named and the first
+// taken. ZUVSID alone leaves the standard mode.
+TEST(ExactSidSetting, TheEnvironmentChoosesModeAndRevision)
+{
+    struct Case {
+        std::vector<std::string> env;
+        uint32_t mode;
+        const char* report;
+    };
+    const Case cases[] = {
+        {{"ZUVEXACT="}, 0, ""},
+        {{"ZUVEXACT=0"}, 0, ""},
+        {{"ZUVEXACT=yes"}, 0, "ZUVEXACT 'yes' is neither 0 nor 1, using 0\n"},
+        {{"ZUVSID=newer"}, 0, ""},
+        {{"ZUVEXACT=1"}, 1, ""},
+        {{"ZUVEXACT=1", "ZUVSID=older"}, 1, ""},
+        {{"ZUVEXACT=1", "ZUVSID=newer"}, 2, ""},
+        {{"ZUVEXACT=1", "ZUVSID=6"}, 1, "ZUVSID '6' is neither older nor newer, using older\n"},
+    };
+    for (const Case& c : cases) {
+        HeadlessRun r = run_headless(build_path("romimage.zuv"), 2, c.env);
+        ASSERT_EQ(r.process.status, 0) << r.process.err;
+        EXPECT_EQ(snapshot_mode(r.snapshot), c.mode) << c.env.back();
+        EXPECT_EQ(r.process.out, c.report) << c.env.back();
+    }
+}
+
+// A sound device that cannot be opened is named; the chip runs on without sound: the
+// revision detection passes, as the machine saved after it shows.
 TEST(ExactSidSetting, UnavailableDeviceLeavesTheChipRunning)
 {
     TempDir dir;
-    ProcessOptions options;
-    options.cwd = dir.path();
-    options.env = {"ZUVEXACT=1", "ZUVDSP=" + dir.file("missing/out.wav")};
-    ProcessResult r = run_process({build_path("zuv-headless"), "-i", test_rom("sid_exact_detect_older")}, options);
-    EXPECT_TRUE(rom_passed(r)) << r.out << r.err;
-    EXPECT_NE(r.out.find("Can't open audio device `" + dir.file("missing/out.wav") + "'\n"), std::string::npos) << r.out;
+    HeadlessRun r = run_headless(test_rom("sid_exact_detect_older"), 3,
+                                 {"ZUVEXACT=1", "ZUVDSP=" + dir.file("missing/out.wav")}, {});
+    ASSERT_EQ(r.process.status, 0) << r.process.err;
+    EXPECT_NE(r.process.out.find("Can't open audio device `" + dir.file("missing/out.wav") + "'\n"), std::string::npos)
+        << r.process.out;
+    std::string ram = snapshot_part(r.snapshot, "ram");
+    ASSERT_GT(ram.size(), 0x03F1u);
+    EXPECT_EQ(ram[0x03F1], 'P');
 }
 
 // --- recordings ---------------------------------------------------------------------
 
-std::vector<int16_t> record_exact(const std::string& rom, const char* revision)
+// The program's sound for `frames` frames: in the exact mode trap 0 does not end it.
+std::vector<int16_t> record_exact(const std::string& rom, const char* revision, int frames)
 {
     ProcessOptions options;
     options.env = exact_environment(revision);
-    WavRecording r = run_recording({build_path("zuv-headless"), "-i", test_rom(rom)}, options);
+    WavRecording r =
+        run_recording({build_path("zuv-headless"), "--frames", std::to_string(frames), "-i", test_rom(rom)}, options);
     EXPECT_TRUE(recorded_to_the_end(r, WAV_EXACT));
     return r.wav.pcm16();
 }
@@ -177,7 +234,7 @@ TEST(ExactSidSound, SawtoothHarmonicsFallAsOneOverNWithNothingBetween)
     constexpr size_t N = 32768;
     const double bin = Rate / N;
     for (const char* revision : {"newer", "older"}) {
-        std::vector<int16_t> s = record_exact("sid_exact_saw", revision);
+        std::vector<int16_t> s = record_exact("sid_exact_saw", revision, 105);
         ASSERT_GT(s.size(), size_t(0.3 * Rate) + N) << revision;
         std::vector<double> p = power_by_frequency(s, size_t(0.3 * Rate), N);
         double fundamental = line_power(p, F0, bin);
@@ -210,7 +267,7 @@ TEST(ExactSidSound, LowPassSweepLowersTheEnergyAboveItsCutoff)
     const double bin = Rate / N;
     const double segment = 25 * 19656 / 985248.0;  // the program's WAIT 25
     for (const char* revision : {"older", "newer"}) {
-        std::vector<int16_t> s = record_exact("sid_exact_filter", revision);
+        std::vector<int16_t> s = record_exact("sid_exact_filter", revision, 125);
         std::vector<double> high, low;
         for (int i = 0; i < 5; i++) {
             std::vector<double> p = power_by_frequency(s, size_t((i * segment + 0.05) * Rate), N);
@@ -232,7 +289,7 @@ TEST(ExactSidSound, VolumeRegisterSamplesAreHeardOnTheOlderRevision)
 {
     constexpr double Tone = 985248.0 / 2048;
     auto tone_level = [&](const char* revision) {
-        std::vector<int16_t> s = record_exact("sid_exact_digi", revision);
+        std::vector<int16_t> s = record_exact("sid_exact_digi", revision, 40);
         // Goertzel's single frequency over 0.6 s, from 0.1 s on.
         size_t from = size_t(0.1 * Rate), count = size_t(0.6 * Rate);
         EXPECT_GT(s.size(), from + count) << revision;

@@ -40,6 +40,7 @@ const SidBackend RecordingBackend = {
     .write_sustain_release = [](int v, uint8_t b) { note("sustain_release", v, b, 7 * v + 6); },
     .write_mode_volume = [](uint8_t b) { note("mode_volume", -1, b, 24); },
     .before_read = [] { note("before_read", -1, 0, -1); },
+    .restored = [](uint32_t) { note("restored", -1, 0, -1); },
     .reset_clock = [] { note("reset_clock", -1, 0, -1); },
     .rebase = [](uint32_t amount) { note("rebase", -1, uint8_t(amount), -1); },
     .envelope_report = nullptr,

@@ -18,10 +18,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "app/frontend.h"
+#include "app/machine_wiring.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/frontend.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "drive/store.h"
@@ -50,11 +51,13 @@ namespace {
 
 // The console program started by a test runs on the headless console (no framebuffer,
 // no virtual terminal here) unless the test asks for another; the developer's own
-// console settings do not reach it.
+// console settings do not reach it, nor a hardware-exact mode chosen in the environment.
 const bool HeadlessConsoleChosen = [] {
     setenv("ZUVCONSOLE", "headless", 1);
     unsetenv("ZUVCONSOLEKEYS");
     unsetenv("ZUVCONSOLEPNG");
+    unsetenv("ZUVEXACT");
+    unsetenv("ZUVSID");
     return true;
 }();
 
@@ -68,8 +71,8 @@ void test_machine_init(uint16_t reset_vector)
 {
     Front = &NullFrontEnd;
     Sound = &SilentSidBackend;
-    memory_build();
-    scheduler_init();
+    machine_wire();
+    machine_select_mode({false, SID_OLDER}, nullptr);
     memory_power_on();
     memset(RomSpace, 0xFF, sizeof RomSpace);
     for (uint16_t vector : {0xFFFA, 0xFFFC, 0xFFFE}) {
@@ -84,6 +87,43 @@ void test_machine_init(uint16_t reset_vector)
 void poke_bytes(uint16_t address, const std::vector<uint8_t>& bytes)
 {
     for (size_t i = 0; i < bytes.size(); i++) Ram[(address + i) & 0xFFFF] = bytes[i];
+}
+
+std::string run_boundary_task_in(const TempDir& dir)
+{
+    void (*task)() = CpuEvents.boundary_task;
+    CpuEvents = {};
+    if (!task) return "";
+    std::filesystem::path old_cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    task();
+    std::filesystem::current_path(old_cwd);
+    std::string written = dir.read("snapshot.zuv");
+    unlink(dir.file("snapshot.zuv").c_str());
+    return written;
+}
+
+std::vector<SnapshotPart> snapshot_parts(const std::string& s)
+{
+    // The magic, the format version, the ROMs' checksum, the mode and the number of parts.
+    constexpr size_t HEADER = 24;
+    std::vector<SnapshotPart> parts;
+    for (size_t at = HEADER; at < s.size();) {
+        size_t length = uint8_t(s[at]);
+        if (at + 5 + length > s.size()) break;
+        size_t size = uint8_t(s[at + 1 + length]) | uint8_t(s[at + 2 + length]) << 8 |
+                      uint8_t(s[at + 3 + length]) << 16 | size_t(uint8_t(s[at + 4 + length])) << 24;
+        parts.push_back({s.substr(at + 1, length), at, at + 5 + length, size});
+        at += 5 + length + size;
+    }
+    return parts;
+}
+
+std::string snapshot_part(const std::string& snapshot, const std::string& name)
+{
+    for (const SnapshotPart& p : snapshot_parts(snapshot))
+        if (p.name == name) return snapshot.substr(p.data, p.size);
+    return "";
 }
 
 std::string read_file(const std::string& path)

@@ -20,6 +20,12 @@ void test_machine_init(uint16_t reset_vector = 0x1000);
 // Copies bytes into RAM at an address.
 void poke_bytes(uint16_t address, const std::vector<uint8_t>& bytes);
 
+class TempDir;
+// Runs the task a key left for the next instruction boundary (Ctrl+F12's snapshot) with
+// `dir` as the working directory; returns what it wrote to "snapshot.zuv" there, which
+// is removed again (empty: no task, or no file).
+std::string run_boundary_task_in(const TempDir& dir);
+
 // The whole content of a file, empty when it cannot be read.
 std::string read_file(const std::string& path);
 
@@ -60,6 +66,16 @@ ProcessResult run_rom(const std::string& rom, const std::vector<std::string>& op
 
 // Waits until the file at `path` holds at least `size` bytes (a child process writing it).
 bool wait_for_file_size(const std::string& path, size_t size, double seconds);
+
+// The parts of a snapshot file's bytes (app/snapshot.h): each part's name, where its
+// header and its bytes begin, and its size.
+struct SnapshotPart {
+    std::string name;
+    size_t header, data, size;
+};
+std::vector<SnapshotPart> snapshot_parts(const std::string& snapshot);
+// The bytes of the part `name`; empty when there is none.
+std::string snapshot_part(const std::string& snapshot, const std::string& name);
 
 // A fresh directory removed with its contents at the end of the scope.
 class TempDir {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 
 struct RecordedRow {
     bool emitted = false;

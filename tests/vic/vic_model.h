@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/frontend.h"
+#include "core/frontend.h"
 
 // What a drawn line depends on, taken when the line is drawn.
 struct ModelLineInput {

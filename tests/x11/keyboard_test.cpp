@@ -13,6 +13,9 @@
 #include "chips/cia/cia.h"
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
+#include "core/cpu.h"
+#include "core/scheduler.h"
+#include "monitor/monitor.h"
 #include "test_support.h"
 #include "x11/x11_keyboard.h"
 
@@ -221,6 +224,26 @@ TEST_F(X11Keyboard, HotkeysActOnRelease)
     release(50);
     EXPECT_EQ(EmulateRatio, 4);
     EXPECT_EQ(UpdateRatio, 1);
+}
+
+TEST_F(X11Keyboard, F12AsksForTheMonitorAndCtrlF12ForASnapshot)
+{
+    TempDir dir;
+    MonitorActionCycle = CYCLE_IDLE;
+    for (int control : {37, 109}) {  // left and right Ctrl
+        press(control);
+        press(96);  // F12
+        release(96);
+        release(control);
+        EXPECT_EQ(MonitorActionCycle, CYCLE_IDLE) << "Ctrl+F12 asked for the monitor";
+        EXPECT_EQ(run_boundary_task_in(dir).substr(0, 7), "ZUVSNAP") << "Ctrl+F12 made no snapshot";
+        EXPECT_STREQ(StatusMessage, "Snapshot saved");
+    }
+    press(96);
+    release(96);
+    EXPECT_EQ(CpuEvents.boundary_task, nullptr) << "F12 asked for a snapshot";
+    EXPECT_EQ(MonitorActionCycle, Cpu.cycles + 1) << "F12 did not ask for the monitor";
+    monitor_reset();
 }
 
 TEST_F(X11Keyboard, HotkeyMessagesLastFiftyFrames)

@@ -232,6 +232,25 @@ void dsp_write_sustain_release(int voice, uint8_t value)
 
 void dsp_write_mode_volume(uint8_t) { sid_catch_up(); }
 
+// The sample clock goes on from the restored cycle; each voice takes its step, pulse
+// width and sustain from the registers, and its envelope from where the SID's stands.
+void dsp_restored(uint32_t)
+{
+    SampleClock = {Cpu.cycles, 0};
+    if (SidOff & 2) return;
+    for (int voice = 0; voice < 3; voice++) {
+        DspVoice& d = DspVoices[voice];
+        dsp_set_frequency(voice);
+        dsp_set_pulse(voice);
+        uint8_t attack_decay = SidRegisters[7 * voice + 5], sustain_release = SidRegisters[7 * voice + 6];
+        d.sustain_level = (sustain_release >> 4) * 17;
+        d.envelope_level = sid_envelope_now(voice, d.envelope_phase);
+        if (d.envelope_phase == ENV_ATTACK) load_attack(d, attack_decay >> 4);
+        if (d.envelope_phase == ENV_DECAY) load_decay(d, attack_decay & 15);
+        if (d.envelope_phase == ENV_RELEASE) load_decay(d, sustain_release & 15);
+    }
+}
+
 void dsp_reset_clock() { SampleClock = {}; }
 
 // A clock older than the amount stays at 0 rather than wrapping into the far future,
@@ -353,6 +372,7 @@ const SidBackend DspSidBackend = {
     .write_sustain_release = dsp_write_sustain_release,
     .write_mode_volume = dsp_write_mode_volume,
     .before_read = sid_catch_up,
+    .restored = dsp_restored,
     .reset_clock = dsp_reset_clock,
     .rebase = dsp_rebase,
     .envelope_report = nullptr,

@@ -1,10 +1,14 @@
 #include "chips/sid/exact/sid_exact.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <iterator>
 #include <numbers>
 
 #include "chips/sid/exact/sid_resampler.h"
+#include "chips/vic/vic.h"
 #include "core/cpu.h"
 
 SidExactState SidExact;
@@ -377,7 +381,6 @@ void routing_update()
 // --- register handlers ---
 
 int register_offset(uint32_t address) { return int(address & 0x1F); }
-SidExactVoice& voice_at(uint32_t address) { return SidExact.voices[register_offset(address) / 7]; }
 
 // Every access first runs the chip up to its cycle.
 void access(uint8_t bus)
@@ -394,34 +397,40 @@ void write_access(uint32_t address, uint8_t value)
     SidRegisters[register_offset(address)] = value;
 }
 
-void sid_exact_write_frequency_low(uint32_t address, uint8_t value)
+// A voice register's write, passed on to the sound output as the register model passes
+// its writes on (a log of the writes sees them); the voice it belongs to.
+SidExactVoice& voice_write(uint32_t address, uint8_t value, void (*SidBackend::*pass_on)(int voice, uint8_t value))
 {
     write_access(address, value);
-    SidExactVoice& v = voice_at(address);
+    int voice = register_offset(address) / 7;
+    (Sound->*pass_on)(voice, value);
+    return SidExact.voices[voice];
+}
+
+void sid_exact_write_frequency_low(uint32_t address, uint8_t value)
+{
+    SidExactVoice& v = voice_write(address, value, &SidBackend::write_frequency_low);
     v.frequency = uint16_t((v.frequency & 0xFF00) | value);
     if (!(v.control & CONTROL_TEST)) v.step = v.frequency;
 }
 
 void sid_exact_write_frequency_high(uint32_t address, uint8_t value)
 {
-    write_access(address, value);
-    SidExactVoice& v = voice_at(address);
+    SidExactVoice& v = voice_write(address, value, &SidBackend::write_frequency_high);
     v.frequency = uint16_t((v.frequency & 0x00FF) | value << 8);
     if (!(v.control & CONTROL_TEST)) v.step = v.frequency;
 }
 
 void sid_exact_write_pulse_low(uint32_t address, uint8_t value)
 {
-    write_access(address, value);
-    SidExactVoice& v = voice_at(address);
+    SidExactVoice& v = voice_write(address, value, &SidBackend::write_pulse_low);
     v.pulse_width = uint16_t((v.pulse_width & 0xF00) | value);
     if (!(v.control & CONTROL_TEST)) v.pulse_compare = v.pulse_width;
 }
 
 void sid_exact_write_pulse_high(uint32_t address, uint8_t value)
 {
-    write_access(address, value);
-    SidExactVoice& v = voice_at(address);
+    SidExactVoice& v = voice_write(address, value, &SidBackend::write_pulse_high);
     v.pulse_width = uint16_t((v.pulse_width & 0x0FF) | (value & 0x0F) << 8);
     if (!(v.control & CONTROL_TEST)) v.pulse_compare = v.pulse_width;
 }
@@ -430,8 +439,7 @@ void sid_exact_write_pulse_high(uint32_t address, uint8_t value)
 // reset value. A GATE edge starts the attack or the release; the rate counter runs on.
 void sid_exact_write_control(uint32_t address, uint8_t value)
 {
-    write_access(address, value);
-    SidExactVoice& v = voice_at(address);
+    SidExactVoice& v = voice_write(address, value, &SidBackend::write_control);
     uint8_t old = v.control;
     v.control = value;
     if (value & CONTROL_TEST) {
@@ -460,8 +468,7 @@ void sid_exact_write_control(uint32_t address, uint8_t value)
 // A new rate applies at once to the state it belongs to.
 void sid_exact_write_attack_decay(uint32_t address, uint8_t value)
 {
-    write_access(address, value);
-    SidExactVoice& v = voice_at(address);
+    SidExactVoice& v = voice_write(address, value, &SidBackend::write_attack_decay);
     v.attack_decay = value;
     if (v.envelope_state == SID_ENV_ATTACK) v.rate_period = RatePeriods[value >> 4];
     if (v.envelope_state == SID_ENV_DECAY_SUSTAIN) v.rate_period = RatePeriods[value & 15];
@@ -469,8 +476,7 @@ void sid_exact_write_attack_decay(uint32_t address, uint8_t value)
 
 void sid_exact_write_sustain_release(uint32_t address, uint8_t value)
 {
-    write_access(address, value);
-    SidExactVoice& v = voice_at(address);
+    SidExactVoice& v = voice_write(address, value, &SidBackend::write_sustain_release);
     v.sustain_release = value;
     if (v.envelope_state == SID_ENV_RELEASE) v.rate_period = RatePeriods[value & 15];
 }
@@ -500,6 +506,7 @@ void sid_exact_write_resonance_routing(uint32_t address, uint8_t value)
 void sid_exact_write_mode_volume(uint32_t address, uint8_t value)
 {
     write_access(address, value);
+    Sound->write_mode_volume(value);
     SidExact.mode_volume = value;
     routing_update();
 }
@@ -586,10 +593,6 @@ void sid_exact_install(SidRevision revision)
 {
     sid_exact_build_model(revision);
     SidExact.revision = revision;
-    for (int i = 0; i < SID_REGISTER_COUNT; i++) {
-        ReadHandlers[KIND_SID_FIRST + i] = SidExactRegisterTable[i].read;
-        WriteHandlers[KIND_SID_FIRST + i] = SidExactRegisterTable[i].write;
-    }
     sid_exact_reset();
 }
 
@@ -629,6 +632,48 @@ void sid_exact_rebase(uint32_t amount)
     for (SidExactVoice& v : SidExact.voices) lower(v.state_start);
 }
 
+bool sid_exact_valid(const SidExactState& s, uint32_t cycles)
+{
+    // Any sound keeps the integrators within a few units of a voice's swing.
+    constexpr double IntegratorLimit = 1000;
+    auto in_set = [](uint32_t value, std::initializer_list<uint32_t> set) {
+        return std::find(set.begin(), set.end(), value) != set.end();
+    };
+    bool clock = cycles - s.clock <= 2 * VIC_CYCLES_PER_FRAME && s.bus_cycle <= s.clock;
+    bool filter = std::fabs(s.filter_band) <= IntegratorLimit && std::fabs(s.filter_low) <= IntegratorLimit;
+    if (s.revision != SidExact.revision || !clock || !filter) return false;
+    for (const SidExactVoice& v : s.voices) {
+        bool test = v.control & CONTROL_TEST;
+        bool oscillator = v.accumulator <= ACCUMULATOR_MASK && v.noise <= NOISE_RESET &&
+                          v.noise_output == noise_bits(v.noise) && v.pulse_width <= 0xFFF &&
+                          v.step == (test ? 0u : v.frequency) && v.pulse_compare == (test ? 0u : v.pulse_width);
+        bool envelope = v.envelope_state <= SID_ENV_RELEASE && v.hold_zero <= 1 &&
+                        in_set(v.exponential_period, {1, 2, 4, 8, 16, 30}) &&
+                        v.exponential_counter < v.exponential_period && v.rate_counter < RATE_COUNTER_STATES &&
+                        std::find(std::begin(RatePeriods), std::end(RatePeriods), v.rate_period) !=
+                            std::end(RatePeriods);
+        if (!oscillator || !envelope) return false;
+    }
+    return true;
+}
+
+void sid_exact_restored(uint32_t)
+{
+    filter_update();
+    routing_update();
+}
+
+int32_t sid_exact_output_now()
+{
+    const SidExactVoice(&v)[3] = SidExact.voices;
+    float out[3];
+    for (int i = 0; i < 3; i++)
+        out[i] = SidWaveLevel[wave_output(wave_select(v[i].control), v[i], v[Source[i]].accumulator)] *
+                 SidEnvelopeLevel[v[i].envelope];
+    Analog analog = analog_of();
+    return analog_cycle(analog, out[0], out[1], out[2]);
+}
+
 void sid_exact_end_of_frame() { sid_exact_clock_to(Cpu.cycles); }
 
 void sid_exact_envelope_report(int voice, SidVoiceState* state, int* level)
@@ -652,5 +697,6 @@ void sid_exact_ignore() {}
 void sid_exact_ignore_voice(int, uint8_t) {}
 void sid_exact_ignore_byte(uint8_t) {}
 
-const SidBackend SidExactChipBackend = sid_exact_backend("Sid emulation, hardware-exact, without output",
-                                                         sid_exact_ignore, sid_exact_ignore, sid_exact_end_of_frame);
+const SidBackend SidExactChipBackend =
+    sid_exact_backend("Sid emulation, hardware-exact, without output", sid_exact_ignore, sid_exact_ignore,
+                      sid_exact_end_of_frame, sid_exact_restored);

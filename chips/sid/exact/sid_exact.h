@@ -65,8 +65,8 @@ constexpr double SID_EXACT_FULL_SCALE = 4 * SID_EXACT_INPUT_SCALE;
 
 extern const RegisterHandlers SidExactRegisterTable[SID_REGISTER_COUNT];
 
-// The register table in the handler tables, the revision's model built and the chip
-// reset: exact mode at start-up.
+// The revision's model built and the chip reset: exact mode at start-up, with
+// SidExactRegisterTable in the handler tables.
 void sid_exact_install(SidRevision revision);
 // The chip's reset line (the machine reset): registers, voices and filter cleared, the
 // count from cycle 0.
@@ -77,10 +77,23 @@ void sid_exact_clock_to(uint32_t now);
 extern bool SidExactSound;
 void sid_exact_rebase(uint32_t amount);
 
+// Whether `s` is a state this chip can be in at the processor's cycle `cycles` (a
+// snapshot's, before it is installed): the running revision, every count within its
+// states, what follows from the registers as they give it, the chip's clock at most two
+// frames behind, the filter's integrators finite and within what any sound drives them
+// to. The analog side's coefficients are not looked at: a restore works them out anew.
+bool sid_exact_valid(const SidExactState& s, uint32_t cycles);
+// A snapshot restored: the analog side's coefficients found anew from the restored
+// registers. The chip runs on from its own clock, which the snapshot brought along.
+void sid_exact_restored(uint32_t cycles_before);
+// The value the analog side hands the resampler for the chip's next cycle, with the
+// voices and filter as they stand (nothing is run).
+int32_t sid_exact_output_now();
+
 // The SidBackend of an exact-mode output: the chip's own hooks for the frame end,
 // reset, rebase, sound switch and the monitor's envelope lines, and the output's for
-// opening, closing and the frame's samples. The register model's write operations are
-// never called: the chip's register table has taken the place of that model's.
+// opening, closing, the frame's samples and a restored snapshot. The chip passes its
+// voice and volume writes on as the register model does; the output takes no notice.
 void sid_exact_end_of_frame();
 void sid_exact_toggle();
 void sid_exact_envelope_report(int voice, SidVoiceState* state, int* level);
@@ -88,7 +101,8 @@ void sid_exact_ignore();
 void sid_exact_ignore_voice(int voice, uint8_t value);
 void sid_exact_ignore_byte(uint8_t value);
 
-constexpr SidBackend sid_exact_backend(const char* title, void (*open)(), void (*close)(), void (*end_of_frame)())
+constexpr SidBackend sid_exact_backend(const char* title, void (*open)(), void (*close)(), void (*end_of_frame)(),
+                                       void (*restored)(uint32_t cycles_before))
 {
     return {
         .report_title = title,
@@ -107,6 +121,7 @@ constexpr SidBackend sid_exact_backend(const char* title, void (*open)(), void (
         .write_sustain_release = sid_exact_ignore_voice,
         .write_mode_volume = sid_exact_ignore_byte,
         .before_read = sid_exact_ignore,
+        .restored = restored,
         .reset_clock = sid_exact_reset,
         .rebase = sid_exact_rebase,
         .envelope_report = sid_exact_envelope_report,

@@ -78,6 +78,18 @@ void dot2(const float* x, const float* h0, const float* h1, float& y0, float& y1
     y1 = sum4(a1);
 }
 
+// The comb stages on the last integrator's sum: the first stage's output value.
+float comb(SidResampler& r, uint32_t integrated)
+{
+    uint32_t x = integrated;
+    for (uint32_t& delayed : r.comb) {
+        uint32_t y = x - delayed;
+        delayed = x;
+        x = y;
+    }
+    return float(double(int32_t(x)) / CombGain);
+}
+
 void emit(SidResampler& r, double value)
 {
     // The output capacitor: a one-pole high pass.
@@ -134,16 +146,25 @@ void sid_resampler_clear()
     r.highpass_in = r.highpass_out = 0;
 }
 
+void sid_resampler_settle(int32_t value)
+{
+    SidResampler& r = Resampler;
+    sid_resampler_clear();
+    // The first stage's response to a step is over within 4 (SID_DECIMATION - 1) + 1
+    // cycles: five groups of the value leave every stage on it.
+    for (int group = 0; group < 5; group++) {
+        for (int k = 0; k < SID_DECIMATION; k++) sid_cic_integrate(r.cic, value);
+        comb(r, r.cic.integrator[3]);
+    }
+    r.cic.phase = 0;
+    for (float& h : r.history) h = float(value);
+    r.highpass_in = value;
+}
+
 void sid_resampler_decimated(uint32_t integrated)
 {
     SidResampler& r = Resampler;
-    uint32_t x = integrated;
-    for (uint32_t& delayed : r.comb) {
-        uint32_t y = x - delayed;
-        delayed = x;
-        x = y;
-    }
-    r.history[r.fill++] = float(double(int32_t(x)) / CombGain);
+    r.history[r.fill++] = comb(r, integrated);
     // Every output instant whose window is complete.
     for (;;) {
         int64_t whole = int64_t(r.position >> 32);

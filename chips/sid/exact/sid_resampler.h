@@ -54,18 +54,27 @@ extern int32_t SidPcmCount;
 void sid_resampler_start(int rate, double input_full_scale);
 // Forgets the signal so far.
 void sid_resampler_clear();
+// Forgets the signal so far, as though the input had held `value` for long: the filters
+// settled on it, the output capacitor charged to it (nothing more is heard of it).
+void sid_resampler_settle(int32_t value);
 
 // The rest of the resampling, once per SID_DECIMATION cycles, from the last
 // integrator's sum.
 void sid_resampler_decimated(uint32_t integrated);
 
-// One cycle's output value.
-inline void sid_cic_push(SidCic& c, int32_t value)
+// One cycle's output value through the integrators.
+inline void sid_cic_integrate(SidCic& c, int32_t value)
 {
     c.integrator[0] += uint32_t(value);
     c.integrator[1] += c.integrator[0];
     c.integrator[2] += c.integrator[1];
     c.integrator[3] += c.integrator[2];
+}
+
+// One cycle's output value.
+inline void sid_cic_push(SidCic& c, int32_t value)
+{
+    sid_cic_integrate(c, value);
     if (++c.phase == SID_DECIMATION) {
         c.phase = 0;
         sid_resampler_decimated(c.integrator[3]);

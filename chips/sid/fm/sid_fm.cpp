@@ -235,6 +235,19 @@ void fm_reset_clock()
     if (FmHost) FmHost->clock_restart();
 }
 
+// The chip's time goes on across the counter's jump; every voice is played anew from
+// the registers, its key by GATE.
+void fm_restored(uint32_t cycles_before)
+{
+    if (FmHost) FmHost->clock_jump(cycles_before);
+    for (int voice = 0; voice < 3; voice++) {
+        fm_write_attack_decay(voice, SidRegisters[7 * voice + 5]);
+        fm_write_sustain_release(voice, SidRegisters[7 * voice + 6]);
+        fm_write_control(voice, SidRegisters[7 * voice + 4]);
+    }
+    fm_write_mode_volume(stored_volume());
+}
+
 void fm_rebase(uint32_t amount)
 {
     if (FmHost) FmHost->clock_rebase(amount);
@@ -329,6 +342,7 @@ const SidBackend FmSidBackend = {
     .write_sustain_release = fm_write_sustain_release,
     .write_mode_volume = fm_write_mode_volume,
     .before_read = fm_nothing,
+    .restored = fm_restored,
     .reset_clock = fm_reset_clock,
     .rebase = fm_rebase,
     .envelope_report = nullptr,

@@ -27,6 +27,7 @@ struct FmChipHost {
     void (*frame_end)();               // once per frame
     void (*clock_restart)();           // the cycle counter is about to restart at 0
     void (*clock_rebase)(uint32_t amount);
+    void (*clock_jump)(uint32_t before);  // the counter went from `before` to its value, no time passing
     void (*close)();                   // after the last register write
 };
 extern const FmChipHost* FmHost;

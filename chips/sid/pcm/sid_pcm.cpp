@@ -48,7 +48,16 @@ void pcm_end_of_frame()
     SidPcmCount = 0;
 }
 
+// The chip goes on from the snapshot's state. The output forgets the signal of the
+// machine before and starts settled on the restored chip's level, so that the restore
+// makes no click of its own.
+void pcm_restored(uint32_t cycles_before)
+{
+    sid_exact_restored(cycles_before);
+    if (SidExactSound) sid_resampler_settle(sid_exact_output_now());
+}
+
 }  // namespace
 
 const SidBackend PcmSidBackend =
-    sid_exact_backend("Sid emulation, hardware-exact, 16-bit", pcm_open, pcm_close, pcm_end_of_frame);
+    sid_exact_backend("Sid emulation, hardware-exact, 16-bit", pcm_open, pcm_close, pcm_end_of_frame, pcm_restored);

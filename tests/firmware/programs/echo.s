@@ -1,8 +1,7 @@
 ; Prints a prompt through CHROUT, then echoes every key that GETIN returns in brackets
 ; until RETURN, prints BYE and returns to the shell.
         .include "stub.inc"
-CHROUT  = $FFD2
-GETIN   = $FFE4
+        .include "kernel.inc"
 
         SYS_STUB
 start:  ldx #0

@@ -2,27 +2,10 @@
 ; through OPEN, CHKIN, CHRIN and READST, and prints what came back as READ:text.
 ; Any Kernel error prints ERROR and its number.
         .include "stub.inc"
-SETLFS  = $FFBA
-SETNAM  = $FFBD
-OPEN    = $FFC0
-CLOSE   = $FFC3
-CHKIN   = $FFC6
-CHKOUT  = $FFC9
-CLRCHN  = $FFCC
-CHRIN   = $FFCF
-CHROUT  = $FFD2
-READST  = $FFB7
+        .include "kernel.inc"
 
         SYS_STUB
-start:  lda #write_name_end - write_name
-        ldx #<write_name
-        ldy #>write_name
-        jsr SETNAM
-        lda #2
-        ldx #8
-        ldy #2
-        jsr SETLFS
-        jsr OPEN
+start:  OPEN_FILE 2, 2, write_name, write_name_end
         bcs error
         ldx #2
         jsr CHKOUT
@@ -38,15 +21,7 @@ start:  lda #write_name_end - write_name
         lda #2
         jsr CLOSE
 
-        lda #read_name_end - read_name
-        ldx #<read_name
-        ldy #>read_name
-        jsr SETNAM
-        lda #3
-        ldx #8
-        ldy #3
-        jsr SETLFS
-        jsr OPEN
+        OPEN_FILE 3, 3, read_name, read_name_end
         bcs error
         ldx #3
         jsr CHKIN

@@ -2,7 +2,7 @@
 ; reverse, cursor movement, delete and insert, quote mode, a line longer than a row,
 ; home, and the switch to the lower-case set. Then returns.
         .include "stub.inc"
-CHROUT  = $FFD2
+        .include "kernel.inc"
 
         SYS_STUB
 start:  lda #<text

@@ -1,4 +1,4 @@
-#include "app/frontend.h"
+#include "core/frontend.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The small interface through which the core reaches a front end (X11, console,
+// The small interface through which the machine reaches a front end (X11, console,
 // headless). The core never includes a front end's own headers.
 #pragma once
 

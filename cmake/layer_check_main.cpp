@@ -1,0 +1,2 @@
+// The entry of the layer link checks: the program is never run, only linked.
+int main() { return 0; }
