@@ -4,6 +4,7 @@
 // rebase, the monitor's report).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -12,6 +13,7 @@
 #include "app/machine_wiring.h"
 #include "chips/sid/exact/sid_exact.h"
 #include "chips/sid/exact/sid_resampler.h"
+#include "chips/sid/pcm/sid_pcm.h"
 #include "core/cpu.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
@@ -286,6 +288,35 @@ TEST_P(ExactSidChip, MonitorReportShowsTheCounters)
     out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("State: Sustain\tEnvelope 136\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Emulation: Voice: NO Cycle: 0 State: Off\tEnvelope 0\n"), std::string::npos) << out;
+}
+
+// A restored machine's sound goes on from the restored chip's level: a held note, whose
+// constant level the output capacitor has long removed, gives no click in the fresh
+// output of the process that restores it; a fresh output left unsettled steps from 0 to
+// that level.
+TEST_P(ExactSidChip, RestoredOutputStartsSettledOnTheChipsLevel)
+{
+    // Pulse width 0: the pulse is always high. Attack 0, sustain 15, volume 15.
+    poke(1000, 0xD418, 0x0F);
+    poke(1010, 0xD406, 0xF0);
+    poke(1020, 0xD404, 0x41);
+    auto largest_sample_of_a_frame = [](bool restore) {
+        sid_resampler_start(48000, SID_EXACT_FULL_SCALE);
+        SidPcmCount = 0;
+        SidOff = 0;
+        SidExactSound = true;
+        if (restore) PcmSidBackend.restored(Cpu.cycles);
+        Cpu.cycles += 19656;
+        sid_exact_end_of_frame();
+        int largest = 0;
+        for (int i = 0; i < SidPcmCount; i++) largest = std::max(largest, std::abs(int(SidPcmBuffer[i])));
+        SidExactSound = false;
+        return largest;
+    };
+    Cpu.cycles = 985248;
+    sid_exact_end_of_frame();
+    EXPECT_GT(largest_sample_of_a_frame(false), 1000) << "unsettled";
+    EXPECT_LE(largest_sample_of_a_frame(true), 2) << "restored";
 }
 
 INSTANTIATE_TEST_SUITE_P(Revisions, ExactSidChip, ::testing::ValuesIn(Revisions));
