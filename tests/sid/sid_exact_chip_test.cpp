@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "app/machine_wiring.h"
 #include "chips/sid/exact/sid_exact.h"
@@ -317,6 +318,55 @@ TEST_P(ExactSidChip, RestoredOutputStartsSettledOnTheChipsLevel)
     sid_exact_end_of_frame();
     EXPECT_GT(largest_sample_of_a_frame(false), 1000) << "unsettled";
     EXPECT_LE(largest_sample_of_a_frame(true), 2) << "restored";
+}
+
+// Without sound the chip goes from event to event instead of cycle by cycle: at every
+// look its voices are as the sounding chip, run cycle by cycle, has them. The writes
+// come between runs of many lengths: noise combined with the sawtooth (its write-back)
+// under a fast attack and decay; a ring-modulated triangle with noise, its gate
+// released; TEST held and released on a pulse; a rate written below the running count
+// (the delay); frequencies 0 and $FFFF.
+TEST_P(ExactSidChip, SilentChipKeepsTheVoicesOfTheSoundingOne)
+{
+    struct Write {
+        uint16_t address;
+        uint8_t value;
+    };
+    const Write writes[] = {
+        {0xD418, 0x0F}, {0xD400, 0x34}, {0xD401, 0x2A}, {0xD405, 0x02}, {0xD406, 0x4A}, {0xD404, 0xB1},
+        {0xD400, 0xFF}, {0xD401, 0xFF}, {0xD407, 0x00}, {0xD408, 0x08}, {0xD40C, 0x00}, {0xD40D, 0xF3},
+        {0xD40B, 0x95}, {0xD40B, 0x94}, {0xD40E, 0x00}, {0xD40F, 0x40}, {0xD411, 0x08}, {0xD412, 0x49},
+        {0xD412, 0x41}, {0xD413, 0x0F}, {0xD413, 0x00}, {0xD404, 0x80}, {0xD400, 0x00}, {0xD401, 0x00},
+        {0xD412, 0x40}, {0xD40B, 0x11},
+    };
+    constexpr uint32_t Gaps[] = {1, 7, 300, 19656, 100000, 3, 2000, 40000};
+    auto voices_looked_at = [&](bool sound) {
+        sid_exact_reset();
+        sid_resampler_start(48000, SID_EXACT_FULL_SCALE);
+        SidOff = 0;
+        SidExactSound = sound;
+        std::vector<std::string> states;
+        uint32_t at = 1000;
+        for (size_t i = 0; i < std::size(writes); i++) {
+            poke(at, writes[i].address, writes[i].value);
+            // The gap in runs of 1, 2, 3, ... cycles, the voices looked at after each.
+            uint32_t end = at + Gaps[i % std::size(Gaps)];
+            for (uint32_t run = 1; at < end; run++) {
+                at = std::min(at + run, end);
+                Cpu.cycles = at;
+                sid_exact_end_of_frame();
+                SidPcmCount = 0;
+                states.emplace_back(reinterpret_cast<const char*>(SidExact.voices), sizeof SidExact.voices);
+            }
+        }
+        SidExactSound = false;
+        return states;
+    };
+    std::vector<std::string> sounding = voices_looked_at(true), silent = voices_looked_at(false);
+    ASSERT_EQ(silent.size(), sounding.size());
+    size_t first_difference =
+        size_t(std::mismatch(silent.begin(), silent.end(), sounding.begin()).first - silent.begin());
+    EXPECT_EQ(first_difference, silent.size()) << "the voices differ at look " << first_difference;
 }
 
 INSTANTIATE_TEST_SUITE_P(Revisions, ExactSidChip, ::testing::ValuesIn(Revisions));

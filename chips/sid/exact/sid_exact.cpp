@@ -348,6 +348,63 @@ void run_cycles(uint32_t count)
     }
 }
 
+// Without sound only the chip's state counts (OSC3, ENV3, the monitor's report), and
+// without hard sync each accumulator is its start plus a multiple of its step: a voice
+// goes straight from one event (a noise clock, an envelope step) to the next, the
+// accumulators worked out at the events alone.
+constexpr uint32_t NEVER = 0x80000000;  // beyond any run (run lengths stay below 2^31)
+
+// Cycles until bit 19 next rises, from the accumulator `a` at `step` per cycle: the
+// first crossing of an odd multiple of 2^19 (a step below 2^16 crosses one at most).
+inline uint32_t cycles_to_noise_clock(uint32_t a, uint32_t step)
+{
+    if (step == 0) return NEVER;
+    uint32_t low = a & (2 * NOISE_CLOCK_BIT - 1);
+    uint32_t target = low < NOISE_CLOCK_BIT ? NOISE_CLOCK_BIT : 3 * NOISE_CLOCK_BIT;
+    return (target - low + step - 1) / step;
+}
+
+// The accumulator after cycle `j` of a run that began at `a` (2^24 divides 2^32, so the
+// product may wrap).
+inline uint32_t accumulator_after(uint32_t a, uint32_t step, uint32_t j)
+{
+    return (a + step * (j + 1)) & ACCUMULATOR_MASK;
+}
+
+// One voice over `count` cycles from `start`, its source's accumulator beginning at
+// `source_at` with `source_step` per cycle; the cycles are numbered as in run_voice.
+void run_voice_silent(SidExactVoice& v, uint32_t source_at, uint32_t source_step, uint32_t count, uint32_t start)
+{
+    const uint32_t at = v.accumulator, step = v.step;
+    uint32_t next_noise = cycles_to_noise_clock(at, step) - 1;
+    for (uint32_t k = 0;;) {
+        uint32_t event = k + cycles_to_step(v) - 1;
+        if (next_noise < event) event = next_noise;
+        uint32_t end = event < count ? event : count;
+        // At most a period's worth: one turn of the counter's states at most.
+        uint32_t counted = v.rate_counter + (end - k);
+        v.rate_counter = uint16_t(counted >= RATE_COUNTER_STATES ? counted - RATE_COUNTER_STATES : counted);
+        if (end == count) break;
+        v.accumulator = accumulator_after(at, step, end);
+        if (end == next_noise) {
+            clock_noise(v, accumulator_after(source_at, source_step, end));
+            next_noise = end + cycles_to_noise_clock(v.accumulator, step);
+        }
+        envelope_clock(v, start + end + 1);
+        k = end + 1;
+    }
+    v.accumulator = accumulator_after(at, step, count - 1);
+}
+
+void run_cycles_silent(uint32_t count)
+{
+    SidExactVoice (&v)[3] = SidExact.voices;
+    const uint32_t at[3] = {v[0].accumulator, v[1].accumulator, v[2].accumulator};
+    for (int voice = 0; voice < 3; voice++)
+        run_voice_silent(v[voice], at[Source[voice]], v[Source[voice]].step, count, SidExact.clock);
+    SidExact.clock += count;
+}
+
 // --- coefficients of the analog side ---
 
 void filter_update()
@@ -620,8 +677,10 @@ void sid_exact_clock_to(uint32_t now)
     if (count <= 0) return;
     if (SidExactSound && !SidOff)
         run_cycles<true>(uint32_t(count));
-    else
+    else if ((SidExact.voices[0].control | SidExact.voices[1].control | SidExact.voices[2].control) & CONTROL_SYNC)
         run_cycles<false>(uint32_t(count));
+    else
+        run_cycles_silent(uint32_t(count));
 }
 
 void sid_exact_rebase(uint32_t amount)
