@@ -6,8 +6,11 @@
 // read outside the image or an endless walk.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -61,15 +64,28 @@ int image_sector_index(int track, int sector);
 int image_sector_count(int tracks);
 bool image_valid_sector(const DiskImage& image, int track, int sector);
 
+// What tells an image file from another one at the same path, or from itself changed
+// by another program: a change goes back only over the file it was made to.
+struct ImageFileId {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    timespec modified;
+    timespec changed;
+};
+// The identity of the file at `path` now; false when it cannot be asked.
+bool image_file_id(const char* path, ImageFileId& id);
+bool image_same_file(const ImageFileId& a, const ImageFileId& b);
+
 // Takes an image file's content; false (and an empty image) for a wrong size.
 bool image_from_bytes(DiskImage& image, std::vector<uint8_t> bytes);
-// Reads an image file; false with a message for a missing or unreadable file or a
-// wrong size.
-bool image_load(DiskImage& image, const char* path, std::string& message);
+// Reads an image file and the identity of what it read; false with a message for a
+// missing or unreadable file or a wrong size.
+bool image_load(DiskImage& image, const char* path, std::string& message, ImageFileId* id = nullptr);
 // Writes the image to a temporary file beside `path` and renames it over the file, so
-// a failure leaves the old file whole. False, with errno telling why, when the image
-// could not be written.
-bool image_save(const DiskImage& image, const char* path);
+// a failure leaves the old file whole; `written` receives the new file's identity.
+// False, with errno telling why, when the image could not be written.
+bool image_save(const DiskImage& image, const char* path, ImageFileId* written = nullptr);
 
 uint8_t* image_sector(DiskImage& image, int track, int sector);
 const uint8_t* image_sector(const DiskImage& image, int track, int sector);
@@ -90,14 +106,19 @@ ImageStatus image_read_chain(const DiskImage& image, int track, int sector, std:
 // directory track does not count).
 int image_free_blocks(const DiskImage& image);
 
-// Blocks a file may still take: the free blocks outside the directory track, or 0 when
-// a new file (`new_entry`) would find no slot in the directory.
+// Blocks a file may still take: the blocks outside the directory track that the map
+// calls free and nothing the drive can walk uses, or 0 when a new file (`new_entry`)
+// would find no slot in the directory.
 int image_room(const DiskImage& image, bool new_entry);
 
 // Changes. Each returns the status (code 0 when done); a failure leaves the image as
 // it was.
 // A new closed file, or (with `replace`) new data for the file in that slot, written
-// in blocks spread with the file interleave. 72 when the disk or the directory is full.
+// in blocks spread with the file interleave. Only blocks that the map calls free and
+// that neither the map, the directory nor any file's chain uses are taken, so a map
+// that lies costs room, never a file; the blocks of a replaced file are freed after
+// the new ones are written. 72 when the disk or the directory is full; the status of
+// the broken link when the directory cannot be walked to its end.
 ImageStatus image_write_file(DiskImage& image, const uint8_t* name, int name_length, uint8_t type,
                              const std::vector<uint8_t>& data, const ImageEntry* replace);
 // Frees the file's blocks and empties its slot.

@@ -12,6 +12,7 @@
 #include "drive/disk_image.h"
 #include "core/traps.h"
 #include "drive/listing.h"
+#include "host/replace_file.h"
 
 bool DriveOnImage = false;
 
@@ -19,6 +20,7 @@ namespace {
 
 DiskImage Disk;
 std::string DiskPath;     // absolute: the working directory changes after the start
+ImageFileId DiskFile;     // the file `Disk` was read from or last written to
 ImageDirectory DiskDir;   // entry i is the drive table's entry i
 
 // What a channel of the image holds: the data of a file being read (with the status
@@ -36,6 +38,7 @@ ImageChannel Channels[DRIVE_CHANNELS];
 
 constexpr int WRITE_ERROR = 25;
 constexpr int WRITE_PROTECT_ON = 26;
+constexpr int DISK_ID_MISMATCH = 29;
 constexpr int SYNTAX_ERROR = 34;
 constexpr int FILE_NOT_FOUND = 62;
 constexpr int FILE_EXISTS = 63;
@@ -89,11 +92,41 @@ bool writable()
            access(directory.c_str(), W_OK | X_OK) == 0;
 }
 
+// A file of the image is open on a channel other than `except`: its data or the
+// listing comes from the disk as the drive has it.
+bool files_open(int except)
+{
+    for (int i = 0; i < DRIVE_CHANNELS; i++) {
+        int marker = DriveChannels[i].descriptor;
+        if (i != except && (marker == CHANNEL_IMAGE || marker == CHANNEL_LISTING)) return true;
+    }
+    return false;
+}
+
+// Before a change: the image file is still the one the drive read, or another program
+// has changed it and, with no file of the image open but the channel `closing`, it is
+// read again and the change goes to the new contents. False with the status set when
+// the change may not be made: the file changed while files are open (29), or it is no
+// longer a readable image (74); the file is left as it is then.
+bool image_file_current(int closing)
+{
+    ImageFileId now;
+    if (image_file_id(DiskPath.c_str(), now) && image_same_file(now, DiskFile)) return true;
+    if (files_open(closing)) return refuse(DISK_ID_MISMATCH);
+    DiskImage fresh;
+    std::string message;
+    if (!image_load(fresh, DiskPath.c_str(), message, &now)) return refuse(DRIVE_NOT_READY);
+    Disk = std::move(fresh);
+    DiskFile = now;
+    image_drive_scan();
+    return true;
+}
+
 // Writes `Disk` to the image file; when that fails the change is undone and the
 // status says why (a read-only or full file system as on the host directory).
 int save_or_undo(const DiskImage& before)
 {
-    if (image_save(Disk, DiskPath.c_str())) return 0;
+    if (image_save(Disk, DiskPath.c_str(), &DiskFile)) return 0;
     int code = drive_host_error(errno, WRITE_ERROR);
     Disk = before;
     return code;
@@ -309,7 +342,7 @@ int command_initialise()
 {
     DiskImage fresh;
     std::string message;
-    bool loaded = image_load(fresh, DiskPath.c_str(), message);
+    bool loaded = image_load(fresh, DiskPath.c_str(), message, &DiskFile);
     if (loaded) Disk = std::move(fresh);
     image_drive_scan();
     return finish(loaded ? 0 : DRIVE_NOT_READY);
@@ -320,10 +353,12 @@ int command_initialise()
 bool image_drive_attach(const char* path, std::string& message)
 {
     DiskImage loaded;
-    if (!image_load(loaded, path, message)) return false;
+    if (!image_load(loaded, path, message, &DiskFile)) return false;
     char* resolved = realpath(path, nullptr);
     DiskPath = resolved ? resolved : path;
     free(resolved);
+    // A save of the image cut off by a killed process left its temporary file beside it.
+    replace_remove_stale_beside(DiskPath.c_str());
     Disk = std::move(loaded);
     DriveOnImage = true;
     return true;
@@ -401,6 +436,7 @@ bool image_drive_open_write(int channel, const DriveParsedName& parsed)
     bool append = parsed.mode == 'A';
     if (parsed.replace && append) return refuse(33);
     if (!parsed.name[0]) return refuse(SYNTAX_ERROR);
+    if (!image_file_current(channel)) return false;
     int existing = -1;
     if (strpbrk(parsed.name, "*?")) {
         if (!store_find_for_channel(channel, parsed.name)) return refuse(FILE_NOT_FOUND);
@@ -494,7 +530,9 @@ void image_drive_close(int channel)
     DriveChannel& c = DriveChannels[channel];
     ImageChannel& ic = Channels[channel];
     if (c.flags & CHANNEL_WRITE) image_drive_take_buffer(channel);
-    if ((c.flags & CHANNEL_WRITE) && !ic.dropped) {
+    if ((c.flags & CHANNEL_WRITE) && !ic.dropped && !image_file_current(channel)) {
+        kernel_status_or(0x03);
+    } else if ((c.flags & CHANNEL_WRITE) && !ic.dropped) {
         // The file's entry is looked up again: other channels may have changed the
         // directory since this one opened.
         image_drive_scan();
@@ -530,10 +568,11 @@ int image_drive_command(const char* text, int length)
 {
     if (length <= 0) return -1;
     char letter = text[0];
-    if (letter == 'V') return command_validate();
     if (letter == 'I') return command_initialise();
+    if (!letter || !strchr("VNSRC", letter)) return -1;
+    if (!image_file_current(-1)) return Status.code;
+    if (letter == 'V') return command_validate();
     if (letter == 'N') return command_new(text);
-    if (letter != 'S' && letter != 'R' && letter != 'C') return -1;
     const char* colon = strchr(text, ':');
     if (!colon) return finish(SYNTAX_ERROR);
     const char* argument = colon + 1;
