@@ -430,32 +430,7 @@ bool image_from_bytes(DiskImage& image, std::vector<uint8_t> bytes)
     return true;
 }
 
-namespace {
-
-ImageFileId file_id(const struct stat& st)
-{
-    return ImageFileId{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-}
-
-bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-}  // namespace
-
-bool image_file_id(const char* path, ImageFileId& id)
-{
-    struct stat st;
-    if (stat(path, &st) != 0) return false;
-    id = file_id(st);
-    return true;
-}
-
-bool image_same_file(const ImageFileId& a, const ImageFileId& b)
-{
-    return a.device == b.device && a.inode == b.inode && a.size == b.size && same_time(a.modified, b.modified) &&
-           same_time(a.changed, b.changed);
-}
-
-bool image_load(DiskImage& image, const char* path, std::string& message, ImageFileId* id)
+bool image_load(DiskImage& image, const char* path, std::string& message)
 {
     image = DiskImage{};
     int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -484,11 +459,10 @@ bool image_load(DiskImage& image, const char* path, std::string& message, ImageF
         message = std::string("Can't read disk image '") + path + "'";
         return false;
     }
-    if (id) *id = file_id(st);
     return true;
 }
 
-bool image_save(const DiskImage& image, const char* path, ImageFileId* written)
+bool image_save(const DiskImage& image, const char* path)
 {
     // The file the path names, also through a symbolic link, is the one replaced.
     char* resolved = realpath(path, nullptr);
@@ -496,9 +470,7 @@ bool image_save(const DiskImage& image, const char* path, ImageFileId* written)
     free(resolved);
     struct stat old;
     mode_t mode = stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644;
-    if (!replace_file_with(target.c_str(), image.bytes.data(), image.bytes.size(), mode)) return false;
-    if (written) image_file_id(target.c_str(), *written);
-    return true;
+    return replace_file_with(target.c_str(), image.bytes.data(), image.bytes.size(), mode);
 }
 
 uint8_t* image_sector(DiskImage& image, int track, int sector)

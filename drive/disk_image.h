@@ -6,11 +6,8 @@
 // read outside the image or an endless walk.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -64,28 +61,15 @@ int image_sector_index(int track, int sector);
 int image_sector_count(int tracks);
 bool image_valid_sector(const DiskImage& image, int track, int sector);
 
-// What tells an image file from another one at the same path, or from itself changed
-// by another program: a change goes back only over the file it was made to.
-struct ImageFileId {
-    dev_t device;
-    ino_t inode;
-    off_t size;
-    timespec modified;
-    timespec changed;
-};
-// The identity of the file at `path` now; false when it cannot be asked.
-bool image_file_id(const char* path, ImageFileId& id);
-bool image_same_file(const ImageFileId& a, const ImageFileId& b);
-
 // Takes an image file's content; false (and an empty image) for a wrong size.
 bool image_from_bytes(DiskImage& image, std::vector<uint8_t> bytes);
-// Reads an image file and the identity of what it read; false with a message for a
-// missing or unreadable file or a wrong size.
-bool image_load(DiskImage& image, const char* path, std::string& message, ImageFileId* id = nullptr);
+// Reads an image file; false with a message for a missing or unreadable file or a
+// wrong size.
+bool image_load(DiskImage& image, const char* path, std::string& message);
 // Writes the image to a temporary file beside `path` and renames it over the file, so
-// a failure leaves the old file whole; `written` receives the new file's identity.
-// False, with errno telling why, when the image could not be written.
-bool image_save(const DiskImage& image, const char* path, ImageFileId* written = nullptr);
+// a failure leaves the old file whole. False, with errno telling why, when the image
+// could not be written.
+bool image_save(const DiskImage& image, const char* path);
 
 uint8_t* image_sector(DiskImage& image, int track, int sector);
 const uint8_t* image_sector(const DiskImage& image, int track, int sector);

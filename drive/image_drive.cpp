@@ -20,7 +20,6 @@ namespace {
 
 DiskImage Disk;
 std::string DiskPath;     // absolute: the working directory changes after the start
-ImageFileId DiskFile;     // the file `Disk` was read from or last written to
 ImageDirectory DiskDir;   // entry i is the drive table's entry i
 
 // What a channel of the image holds: the data of a file being read (with the status
@@ -103,21 +102,21 @@ bool files_open(int except)
     return false;
 }
 
-// Before a change: the image file is still the one the drive read, or another program
-// has changed it and, with no file of the image open but the channel `closing`, it is
-// read again and the change goes to the new contents. False with the status set when
-// the change may not be made: the file changed while files are open (29), or it is no
-// longer a readable image (74); the file is left as it is then.
+// Before a change: the image file still holds the disk as the drive read or last wrote
+// it, or another program has changed it and, with no file of the image open but the
+// channel `closing`, the drive takes the new contents and the change goes to them. The
+// contents are compared, not the file's times, which the host keeps only to a few
+// milliseconds. False with the status set when the change may not be made: the file
+// changed while files are open (29), or it is no longer a readable image (74); the
+// file is left as it is then.
 bool image_file_current(int closing)
 {
-    ImageFileId now;
-    if (image_file_id(DiskPath.c_str(), now) && image_same_file(now, DiskFile)) return true;
-    if (files_open(closing)) return refuse(DISK_ID_MISMATCH);
-    DiskImage fresh;
+    DiskImage now;
     std::string message;
-    if (!image_load(fresh, DiskPath.c_str(), message, &now)) return refuse(DRIVE_NOT_READY);
-    Disk = std::move(fresh);
-    DiskFile = now;
+    if (!image_load(now, DiskPath.c_str(), message)) return refuse(DRIVE_NOT_READY);
+    if (now.bytes == Disk.bytes) return true;
+    if (files_open(closing)) return refuse(DISK_ID_MISMATCH);
+    Disk = std::move(now);
     image_drive_scan();
     return true;
 }
@@ -126,7 +125,7 @@ bool image_file_current(int closing)
 // status says why (a read-only or full file system as on the host directory).
 int save_or_undo(const DiskImage& before)
 {
-    if (image_save(Disk, DiskPath.c_str(), &DiskFile)) return 0;
+    if (image_save(Disk, DiskPath.c_str())) return 0;
     int code = drive_host_error(errno, WRITE_ERROR);
     Disk = before;
     return code;
@@ -342,7 +341,7 @@ int command_initialise()
 {
     DiskImage fresh;
     std::string message;
-    bool loaded = image_load(fresh, DiskPath.c_str(), message, &DiskFile);
+    bool loaded = image_load(fresh, DiskPath.c_str(), message);
     if (loaded) Disk = std::move(fresh);
     image_drive_scan();
     return finish(loaded ? 0 : DRIVE_NOT_READY);
@@ -353,7 +352,7 @@ int command_initialise()
 bool image_drive_attach(const char* path, std::string& message)
 {
     DiskImage loaded;
-    if (!image_load(loaded, path, message, &DiskFile)) return false;
+    if (!image_load(loaded, path, message)) return false;
     char* resolved = realpath(path, nullptr);
     DiskPath = resolved ? resolved : path;
     free(resolved);
