@@ -494,7 +494,7 @@ void image_drive_end_of_data(int channel)
         if (DiskDir.status.code) drive_set_status(DiskDir.status.code, DiskDir.status.track, DiskDir.status.sector);
         return;
     }
-    if (end.code) drive_set_status(end.code, end.track, end.sector);
+    if (end.code) drive_read_failed(end.code, end.track, end.sector);
     end = ImageStatus{};
 }
 

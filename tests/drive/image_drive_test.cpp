@@ -479,7 +479,7 @@ TEST_F(ImageDriveTest, DamagedImagesEndInAStatus)
         Bytes whole = program(2000);
         if (c.bytes) {
             EXPECT_EQ(got, Bytes(whole.begin(), whole.begin() + long(c.bytes)));
-            EXPECT_EQ(st(), 0x40);
+            EXPECT_EQ(st(), 0x50) << "the end of the data and the read error, with which a LOAD fails";
         } else {
             EXPECT_EQ(got, Bytes{13});  // not opened
         }
