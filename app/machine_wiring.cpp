@@ -89,7 +89,7 @@ void machine_wire()
         .rebase_devices = rebase_devices,
         .frame_tasks = frame_tasks,
         .bus_trap = bus_trap,
-        .monitor_request = monitor_request,
+        .monitor_request = monitor_fatal_request,
         .disassemble = disassemble_line,
         .quit = quit_emulator,
         .restore_host = restore_host,
