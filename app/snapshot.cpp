@@ -18,7 +18,6 @@ namespace {
 
 constexpr char MAGIC[8] = {'Z', 'U', 'V', 'S', 'N', 'A', 'P', 0x1A};
 constexpr const char* TYPING_PART = "typing";
-constexpr int STATUS_FRAMES = 50;
 
 struct PartInfo {
     const char* name;
