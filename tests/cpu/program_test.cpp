@@ -94,7 +94,8 @@ TEST(ExactSetting, ChoosesTheProcessorAtStartUp)
             EXPECT_EQ(r.status, SIGTERM) << r.out << r.err;
             EXPECT_EQ(r.out.find("Illegal instruction"), std::string::npos) << r.out;
         } else {
-            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            // The fatal stop, then the end of the monitor's input.
+            EXPECT_EQ(r.status, 4) << r.out << r.err;
             EXPECT_EQ(r.out.find("Illegal instruction at $E003: $2B"), 0u) << r.out;
         }
     }
