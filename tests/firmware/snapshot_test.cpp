@@ -247,7 +247,7 @@ TEST(Snapshot, DamagedSnapshotsEndTheStartWithTheirReason)
         {"bus", offsetof(BusRecord, channel), le(DRIVE_CHANNELS, 4)},
         {"drive_channels", offsetof(DriveChannel, name_length), le(DRIVE_NAME_BYTES + 1, 4)},
         {"drive_status", offsetof(DriveStatus, text), std::string(sizeof DriveStatus::text, ' ')},
-        {"monitor_action", 0, le(5, 8)},
+        {"monitor_action", 0, le(6, 8)},
         {"sid_exact", offsetof(SidExactState, cutoff_low), le(1, 1)},
         {"sid_exact", VOICE2 + offsetof(SidExactVoice, rate_counter), le(32767, 2), true},
         {"sid_exact", VOICE2 + offsetof(SidExactVoice, rate_period), le(10, 2), true},
