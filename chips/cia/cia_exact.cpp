@@ -92,7 +92,9 @@ void output_after(uint32_t edge)
     if constexpr (CIA_LINE_DELAY == 0) {
         output_follows_flags<N>();
     } else {
-        exact<N>().line_check = edge + CIA_LINE_DELAY;
+        // An earlier look already due stays: a later event must not put it off.
+        uint32_t& check = exact<N>().line_check;
+        check = std::min(check, edge + CIA_LINE_DELAY);
         schedule<N>();
     }
 }

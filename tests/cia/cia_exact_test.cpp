@@ -95,4 +95,22 @@ TEST_F(CiaExact, RebaseKeepsRunningTimers)
     EXPECT_EQ(mem_read(CIA1_BASE + 13), 0x01);
 }
 
+// A timer's flag at edge t and an alarm matched by a TOD write in the same cycle t: the
+// output still follows the timer's flag at t + 1, not the alarm's a cycle later.
+TEST_F(CiaExact, ALaterFlagDoesNotPutOffTheOutput)
+{
+    mem_write(CIA1_BASE + 13, 0x81);
+    mem_write(CIA1_BASE + 4, 10);
+    mem_write(CIA1_BASE + 5, 0);  // loads the standing timer
+    uint32_t start = Cpu.cycles;
+    mem_write(CIA1_BASE + 14, 0x09);  // one-shot from 10: counts from start + 2
+    uint32_t flag = start + 2 + 10 - 1;
+    run_to(flag);
+    ASSERT_EQ(Cia1.regs[13], 0x01) << "the timer's flag";
+    mem_write(CIA1_BASE + 8, 0);  // time 00:00:00.0 = the alarm at reset
+    run_to(flag + 1);
+    EXPECT_EQ(Cia1.regs[13], 0x85);
+    EXPECT_TRUE(Scheduler.irq_line);
+}
+
 }  // namespace
