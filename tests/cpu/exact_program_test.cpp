@@ -2,21 +2,15 @@
 // run on the real interpreter in this process, in the exact mode and in the standard
 // one, each program checking the results of the mode it is told: the exact mode must
 // give the chip's behaviour, and choosing it must not leak into the standard mode.
-// The programs report through RAM (exact.inc): in the exact mode trap 0 halts.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <tuple>
 
-#include "ram_report.h"
+#include "mode_programs.h"
 #include "test_support.h"
 
 namespace {
-
-// The standard mode, or the hardware-exact one (the processor, and the SID with it).
-MachineMode mode_of(bool exact) { return {exact, SID_OLDER}; }
-
-std::string mode_name(bool exact) { return exact ? "Exact" : "Standard"; }
 
 class ExactHalt : public ::testing::TestWithParam<bool> {
 protected:
@@ -26,12 +20,12 @@ protected:
 TEST_P(ExactHalt, HaltsFreezeUntilAResetAndTrapsWorkAtTheirPatchAddresses)
 {
     bool exact = GetParam();
-    RamReport r = run_ram_report("exact_halt", mode_of(exact), 20000, true);
-    EXPECT_EQ(r.result, 'P') << describe(r);
-    EXPECT_FALSE(r.halt_moved);
+    ModeOutcome o = run_mode_program({"exact_halt", exact, 20000, true});
+    EXPECT_EQ(o.result, 'P') << describe(o);
+    EXPECT_FALSE(o.halt_moved);
     // The exact mode: the harness reset each of the twelve halts; the standard mode
     // resets by itself.
-    EXPECT_EQ(r.resets, exact ? 12 : 0);
+    EXPECT_EQ(o.resets, exact ? 12 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ExactHalt, ::testing::Bool(),
@@ -39,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExactHalt, ::testing::Bool(),
 
 struct ProgramCase {
     const char* stem;
-    long periods;  // how long it may run, in WATCH_PERIOD cycles
+    long periods;  // how long it may run, in MODE_PROGRAM_PERIOD cycles
 };
 
 // What a failed check leaves in the info bytes:
@@ -62,8 +56,8 @@ protected:
 TEST_P(ExactProgram, GivesTheResultsOfTheMode)
 {
     auto [program, exact] = GetParam();
-    RamReport r = run_ram_report(program.stem, mode_of(exact), program.periods);
-    EXPECT_EQ(r.result, 'P') << describe(r);
+    ModeOutcome o = run_mode_program({program.stem, exact, program.periods});
+    EXPECT_EQ(o.result, 'P') << describe(o);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "chips/sid/exact/sid_exact_model.h"
-#include "ram_report.h"
+#include "mode_programs.h"
 #include "test_support.h"
 #include "wav_reader.h"
 
@@ -49,8 +49,8 @@ protected:
 TEST_P(ExactSidProgram, ChecksItself)
 {
     const ProgramCase& c = GetParam();
-    RamReport r = run_ram_report(c.rom, {true, c.revision}, c.periods);
-    EXPECT_EQ(r.result, c.passes ? 'P' : 'F') << describe(r);
+    ModeOutcome o = run_mode_program({c.rom, true, c.periods, false, nullptr, c.revision});
+    EXPECT_EQ(o.result, c.passes ? 'P' : 'F') << describe(o);
 }
 
 // OSC3 of every waveform, the noise register, the envelope counters at known cycles for
@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Roms, ExactSidProgram,
 TEST(ExactSidStandardMode, TheRegisterModelFailsThePrograms)
 {
     for (const char* rom : {"sid_exact_waves", "sid_exact_envelope"}) {
-        RamReport r = run_ram_report(rom, {false, SID_OLDER}, 100000);
-        EXPECT_EQ(r.result, 'F') << rom << ": " << describe(r);
+        ModeOutcome o = run_mode_program({rom, false, 100000});
+        EXPECT_EQ(o.result, 'F') << rom << ": " << describe(o);
     }
     test_machine_init();
 }

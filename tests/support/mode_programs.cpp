@@ -1,11 +1,12 @@
-#include "ram_report.h"
+#include "mode_programs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "chips/sid/sid_backend.h"
+#include "app/machine.h"
+#include "app/machine_wiring.h"
 #include "core/cpu.h"
 #include "core/cpu_exact.h"
 #include "core/memory.h"
@@ -17,7 +18,6 @@
 namespace {
 
 constexpr uint16_t TEST_MODE = 0x03F0, TEST_RESULT = 0x03F1, TEST_AT = 0x03F2, TEST_INFO = 0x03F4;
-constexpr uint32_t WATCH_PERIOD = 1000;    // cycles between two looks at the program
 constexpr uint32_t HALT_WAIT = 2 * 19656;  // a halted machine is reset after two frames
 
 struct Watch {
@@ -35,12 +35,12 @@ void watch_action();
 void watch_again()
 {
     MonitorAction = watch_action;
-    MonitorActionCycle = Cpu.cycles + WATCH_PERIOD;
+    MonitorActionCycle = Cpu.cycles + MODE_PROGRAM_PERIOD;
     scheduler_recompute();
 }
 
-// Every WATCH_PERIOD cycles: stops the run when the program has reported or its time is
-// up; resets a processor that has stayed halted for two frames.
+// Every period: stops the run when the program has reported or its time is up; resets a
+// processor that has stayed halted for two frames.
 void watch_action()
 {
     if (Ram[TEST_RESULT] != 0 || --W.periods_left <= 0) return cpu_stop();
@@ -61,36 +61,41 @@ void watch_action()
 
 }  // namespace
 
-RamReport run_ram_report(const std::string& stem, MachineMode mode, long periods, bool reset_halts)
+ModeOutcome run_mode_program(const ModeProgram& program)
 {
+    // Nothing of an earlier test's machine is kept (the reset leaves some of it).
+    machine_install(machine_clean());
     test_machine_init();
-    std::string image = read_file(test_rom(stem));
-    EXPECT_EQ(image.size(), 20480u) << stem;
+    std::string image = read_file(test_rom(program.stem));
+    EXPECT_EQ(image.size(), 20480u) << program.stem;
     if (image.size() < 20480) return {};
     memcpy(BasicRom, image.data(), BASIC_ROM_SIZE);
     memcpy(KernelRom, image.data() + BASIC_ROM_SIZE, KERNEL_ROM_SIZE);
     memcpy(CharacterRom, image.data() + BASIC_ROM_SIZE + KERNEL_ROM_SIZE, CHARACTER_ROM_SIZE);
     kernel_patch_traps();
-    machine_select_mode(mode, nullptr);
+    machine_select_mode({program.exact, program.sid}, nullptr);
     memset(Ram + 0x200, 0, 0x200);
-    Ram[TEST_MODE] = mode.exact;
+    Ram[TEST_MODE] = program.exact;
     machine_reset();
-    W = {periods, reset_halts, CYCLE_IDLE, 0, 0, false};
+    if (program.inputs) program.inputs();
+    W = {program.periods, program.reset_halts, CYCLE_IDLE, 0, 0, false};
     watch_again();
     cpu_run();
     // The standard mode's trap 0 ends the run with the monitor's slot still set.
     MonitorActionCycle = CYCLE_IDLE;
     MonitorAction = nullptr;
-    RamReport out{Ram[TEST_RESULT], uint16_t(Ram[TEST_AT] | Ram[TEST_AT + 1] << 8), {}, W.resets, W.halt_moved};
+    ModeOutcome out{Ram[TEST_RESULT], uint16_t(Ram[TEST_AT] | Ram[TEST_AT + 1] << 8), {}, W.resets, W.halt_moved};
     memcpy(out.info.data(), Ram + TEST_INFO, out.info.size());
     return out;
 }
 
-std::string describe(const RamReport& r)
+std::string describe(const ModeOutcome& o)
 {
     char text[128];
     snprintf(text, sizeof text, "result $%02X, failed at $%04X, info %02X %02X %02X %02X %02X %02X %02X %02X",
-             r.result, r.at, r.info[0], r.info[1], r.info[2], r.info[3], r.info[4], r.info[5], r.info[6],
-             r.info[7]);
+             o.result, o.at, o.info[0], o.info[1], o.info[2], o.info[3], o.info[4], o.info[5], o.info[6],
+             o.info[7]);
     return text;
 }
+
+std::string mode_name(bool exact) { return exact ? "Exact" : "Standard"; }
