@@ -313,7 +313,7 @@ struct RowsArea {
     int left, top;
     unsigned width, height;
 };
-bool visible_rows(int width, int height, int first, int count, RowsArea& area)
+[[gnu::always_inline]] inline bool visible_rows(int width, int height, int first, int count, RowsArea& area)
 {
     const int left = std::max(ViewOffset.x, 0), right = std::min(ViewOffset.x + ViewSize.width, width);
     const int top = std::max({first, ViewOffset.y, 0});
@@ -502,18 +502,22 @@ void x11_update_window()
     const int first = all ? 0 : FRAME_BAND_TOP, count = all ? FRAME_HEIGHT : FRAME_BAND_ROWS;
     const int scale = ViewScale;
     const int width = FRAME_WIDTH * scale, height = FRAME_HEIGHT * scale;
-    if (X11.colour_image) {
-        x11_colour_rows(FrameImage, reinterpret_cast<uint8_t*>(X11.colour_image->data),
-                        size_t(X11.colour_image->bytes_per_line), scale, first, count);
-        put_rows(width, height, first * scale, count * scale);
-    } else {
-        Drawable source = X11.pixmap;
-        if (scale > 1) {
-            x11_scale_rows(FrameImage, reinterpret_cast<uint8_t*>(X11.scaled_shm.shmaddr), scale, first, count);
-            source = X11.scaled_pixmap;
+    Drawable source = X11.pixmap;
+    // The picture shown is made from the image: enlarged, or (at any factor) in a
+    // true-colour visual's pixels.
+    if (X11.scaled_factor) {
+        if (X11.colour_image) {
+            x11_colour_rows(FrameImage, reinterpret_cast<uint8_t*>(X11.colour_image->data),
+                            size_t(X11.colour_image->bytes_per_line), scale, first, count);
+            put_rows(width, height, first * scale, count * scale);
+            if (all) fill_margins(width, height);
+            XFlush(X11.display);
+            return;
         }
-        copy_rows(source, width, height, first * scale, count * scale);
+        x11_scale_rows(FrameImage, reinterpret_cast<uint8_t*>(X11.scaled_shm.shmaddr), scale, first, count);
+        source = X11.scaled_pixmap;
     }
+    copy_rows(source, width, height, first * scale, count * scale);
     if (all) fill_margins(width, height);
     XFlush(X11.display);
 }

@@ -123,7 +123,7 @@ void make_pair_table(int factor)
 
 // The row scaler of a factor from 2 on; the pair table is made again only when the
 // factor changes, which a window resize does.
-RowScaler row_scaler(int factor)
+[[gnu::always_inline]] inline RowScaler row_scaler(int factor)
 {
     if (2 * factor <= 8 && factor != PairFactor) make_pair_table(factor);
     return factor == 3 && ScaleByteShuffle ? scale_row_3_shuffled : RowScalers[factor];
