@@ -20,6 +20,7 @@
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/cpu_exact.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "drive/bus.h"
@@ -32,6 +33,7 @@
 // names the part.
 #define MACHINE_PARTS(X)                                     \
     X(cpu, Cpu)                                              \
+    X(cpu_exact, CpuExact)                                   \
     X(cpu_in_access, CpuInAccess)                            \
     X(cpu_events, CpuEvents)                                 \
     X(cpu_wait_loop, CpuWaitLoop)                            \

@@ -42,3 +42,13 @@ const char* lookup_setting(const char* name, const char* explicit_value, const c
     fclose(defaults);
     return found;
 }
+
+bool setting_exact_mode()
+{
+    const char* text = lookup_setting("ZUVEXACT", nullptr, nullptr);
+    if (!text || !*text || !strcmp(text, "0")) return false;
+    if (!strcmp(text, "1")) return true;
+    printf("ZUVEXACT '%s' is neither 0 nor 1, using 0\n", text);
+    fflush(stdout);
+    return false;
+}

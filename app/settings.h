@@ -11,6 +11,10 @@ extern const char* DefaultsFile;  // "/etc/default/zuv"
 // may be null ("none"). The result may live in a buffer the next lookup overwrites.
 const char* lookup_setting(const char* name, const char* explicit_value, const char* fallback);
 
+// ZUVEXACT: 1 runs the machine in the hardware-exact mode; no value, an empty one or 0
+// the standard mode. Any other value is reported and the standard mode used.
+bool setting_exact_mode();
+
 // What the options filled in. Texts are null when not given.
 struct StartupOptions {
     const char* image = nullptr;     // -i  ZUVIMAGE

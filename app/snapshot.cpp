@@ -145,6 +145,18 @@ bool valid_cia(const CiaState& c, const Machine& m)
            within(c.tod_divider, 0, 4) && within(c.sdr_count, 0, 16);
 }
 
+// The exact processor's flags, the port's floating bits, a wait on BA ending within a
+// frame and a port bit's charge leaking within its time (a cycle behind the counter is
+// inert).
+bool valid_cpu_exact(const Machine& m)
+{
+    const CpuExactState& e = m.cpu_exact;
+    bool flags = is_flag(e.stalled) && is_flag(e.nmi_edge) && is_flag(e.interrupt_due) && is_flag(e.halted) &&
+                 is_flag(e.between) && is_flag(e.reset_due) && is_flag(e.monitor_due) && is_flag(e.stop_due);
+    return flags && !(e.port_charge & 0x3F) && e.read_stall_until <= m.cpu.cycles + FRAME &&
+           e.port_fade_at[0] <= m.cpu.cycles + PORT_FADE_CYCLES && e.port_fade_at[1] <= m.cpu.cycles + PORT_FADE_CYCLES;
+}
+
 bool valid_bus_state(BusState state)
 {
     for (BusState s : {BUS_IDLE, BUS_DRIVE_LISTEN, BUS_DRIVE_OPEN, BUS_DRIVE_TALK, BUS_DRIVE_CLOSE,
@@ -162,6 +174,7 @@ struct PartCheck {
 // machine (RAM, registers kept as written, counts compared only).
 constexpr PartCheck PartChecks[] = {
     {"cpu", [](const Machine& m) { return m.cpu.cycles <= REBASE_LIMIT + 2 * VIC_CYCLES_PER_FRAME; }},
+    {"cpu_exact", valid_cpu_exact},
     {"cpu_in_access", [](const Machine& m) { return is_flag(m.cpu_in_access) && !m.cpu_in_access; }},
     {"cpu_in_wait_loop_round", [](const Machine& m) { return is_flag(m.cpu_in_wait_loop_round); }},
     {"scheduler",

@@ -19,6 +19,7 @@
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
+#include "core/cpu_exact.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "core/traps.h"
@@ -256,8 +257,13 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     // 8. I/O privileges. 9. Signals.
     request_io_privileges();
     install_signal_handlers();
-    // 10. Memory map and handler tables; the scheduler's slots; the machine hooks.
+    // 10. Memory map and handler tables; the scheduler's slots; the machine hooks; the
+    // processor of the mode that ZUVEXACT chooses.
     machine_wire();
+    if (setting_exact_mode())
+        cpu_select_exact();
+    else
+        cpu_select_standard();
     // 11. RAM power-on pattern. 12. ROM images, external ROM, autoload. 13. Traps.
     memory_power_on();
     rom_load();

@@ -1,7 +1,9 @@
 // The cost of an emulated frame: the free firmware idle at its prompt (headless front
 // end), the demo (headless), and the demo in the X11 front end on a private Xvfb, 8
 // bits deep with the picture at its own size and enlarged 2 and 3 times, and 24 bits
-// deep at its own size and enlarged 2 times; all without sound (-q).
+// deep at its own size and enlarged 2 times; all without sound (-q); and the two
+// headless cases again in the hardware-exact mode (ZUVEXACT=1), whose figures stand
+// beside those of the standard mode.
 //
 // Counted, not timed: each case runs in a child process under callgrind, which counts
 // the host instructions from the end of frame FROM to the end of frame TO only (client
@@ -12,7 +14,8 @@
 //   bench_frame_cost            frames 500 to 2500
 //   bench_frame_cost --short    frames 200 to 260 (the form CI runs)
 //
-// The child: bench_frame_cost --run headless|x11 FROM TO [--demo] -- program options
+// The child: bench_frame_cost --run headless|x11 FROM TO [--demo] [--exact] -- program options
+// (--exact: ZUVEXACT=1, which the tests' support otherwise takes out of the environment)
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -79,7 +82,7 @@ void counting_frame_input()
 
 int child_main(int argc, char** argv)
 {
-    // --run FRONT FROM TO [--demo] -- options...
+    // --run FRONT FROM TO [--demo] [--exact] -- options...
     if (argc < 6) return 2;
     bool x11 = !strcmp(argv[2], "x11");
     Child.from = atol(argv[3]);
@@ -87,6 +90,10 @@ int child_main(int argc, char** argv)
     int i = 5;
     if (!strcmp(argv[i], "--demo")) {
         Child.demo = true;
+        i++;
+    }
+    if (i < argc && !strcmp(argv[i], "--exact")) {
+        setenv("ZUVEXACT", "1", 1);
         i++;
     }
     if (i >= argc || strcmp(argv[i], "--")) return 2;
@@ -107,9 +114,10 @@ long CountFrom = 500, CountTo = 2500;
 
 struct Case {
     bool x11, demo;
-    double goal;    // host instructions per frame
-    int scale = 1;  // the factor the X11 window shows the picture at
-    int depth = 8;  // of the X server's screen: 8 (colour cells) or 24 (true colour)
+    double goal;         // host instructions per frame
+    int scale = 1;       // the factor the X11 window shows the picture at
+    int depth = 8;       // of the X server's screen: 8 (colour cells) or 24 (true colour)
+    bool exact = false;  // the hardware-exact mode
 };
 
 // The first figure of /proc/loadavg.
@@ -170,6 +178,7 @@ void frame_cost(benchmark::State& state, Case c)
     std::vector<std::string> child = {self_path(), "--run", c.x11 ? "x11" : "headless", std::to_string(CountFrom),
                                       std::to_string(CountTo)};
     if (c.demo) child.push_back("--demo");
+    if (c.exact) child.push_back("--exact");
     child.push_back("--");
     child.insert(child.end(), options.begin(), options.end());
 
@@ -236,6 +245,11 @@ BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_x3, Case{true, true, 660000, 3}
 BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_depth24, Case{true, true, 400000, 1, 24})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_depth24_x2, Case{true, true, 660000, 2, 24})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Every bus cycle one step: the price of the hardware-exact mode.
+BENCHMARK_CAPTURE(frame_cost, headless_firmware_idle_exact, Case{false, false, 600000, 1, 8, true})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame_cost, headless_demo_no_sound_exact, Case{false, true, 750000, 1, 8, true})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

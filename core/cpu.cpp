@@ -8,6 +8,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/cpu_alu.h"
 #include "core/frontend.h"
 #include "core/hooks.h"
 #include "core/memory.h"
@@ -91,24 +92,8 @@ inline uint8_t pull()
 }
 
 // ---------------------------------------------------------------------------------
-// Flags: N is bit 7 of sign, Z is "low byte of result is 0", C is bit 8 of result.
-
-inline uint32_t carry() { return (Cpu.result >> 8) & 1; }
-
-inline void set_nz(uint8_t value)
-{
-    Cpu.sign = value;
-    Cpu.result = (Cpu.result & 0xFF00) | value;
-}
-
-// A 9-bit result: bit 8 is the carry.
-inline void set_nzc(uint32_t value)
-{
-    Cpu.sign = uint8_t(value);
-    Cpu.result = value;
-}
-
-inline void set_v(bool v) { Cpu.status = uint8_t((Cpu.status & ~FLAG_V) | (v ? FLAG_V : 0)); }
+// Flags and the shift, compare and count operations: core/cpu_alu.h.
+using namespace cpu_alu;
 
 // ---------------------------------------------------------------------------------
 // Addressing modes. Each gives the instruction length and, where it has one, the
@@ -287,45 +272,6 @@ void sbc(uint8_t m)
     set_nzc(sum & 0x1FF);
 }
 
-// Register + NOT operand + 1: the carry is set exactly when register >= operand.
-inline void compare(uint8_t reg, uint8_t m) { set_nzc(uint32_t(reg) + (m ^ 0xFF) + 1); }
-
-inline uint8_t shift_left(uint8_t v)
-{
-    set_nzc(uint32_t(v) << 1);
-    return uint8_t(v << 1);
-}
-inline uint8_t rotate_left(uint8_t v)
-{
-    uint32_t r = uint32_t(v) << 1 | carry();
-    set_nzc(r);
-    return uint8_t(r);
-}
-inline uint8_t shift_right(uint8_t v)
-{
-    uint8_t r = uint8_t(v >> 1);
-    Cpu.sign = r;
-    Cpu.result = uint32_t(v & 1) << 8 | r;
-    return r;
-}
-inline uint8_t rotate_right(uint8_t v)
-{
-    uint8_t r = uint8_t(v >> 1 | carry() << 7);
-    Cpu.sign = r;
-    Cpu.result = uint32_t(v & 1) << 8 | r;
-    return r;
-}
-inline uint8_t increment(uint8_t v)
-{
-    set_nz(uint8_t(v + 1));
-    return uint8_t(v + 1);
-}
-inline uint8_t decrement(uint8_t v)
-{
-    set_nz(uint8_t(v - 1));
-    return uint8_t(v - 1);
-}
-
 // ---------------------------------------------------------------------------------
 // Opcode handlers, each a template over its addressing mode and cycle count.
 // An operation reads or writes its operand, sets registers and flags, then steps.
@@ -350,11 +296,7 @@ READ_OP(sbc_, sbc(m))
 READ_OP(cmp, compare(Cpu.a, m))
 READ_OP(cpx, compare(Cpu.x, m))
 READ_OP(cpy, compare(Cpu.y, m))
-READ_OP(bit, {
-    Cpu.sign = m;
-    Cpu.result = (Cpu.result & 0xFF00) | (Cpu.a & m);
-    set_v(m & 0x40);
-})
+READ_OP(bit, bit_test(m))
 // LDAX: A and X both take the byte.
 READ_OP(ldax, set_nz(Cpu.a = Cpu.x = m))
 // $BB: the byte AND A goes to A, X and the stack pointer.
@@ -902,9 +844,7 @@ bool wait_loop_resume()
     }
 }
 
-}  // namespace
-
-void cpu_run()
+void run_standard()
 {
     CpuWaitLoop.active = false;
     for (;;) {
@@ -926,6 +866,17 @@ void cpu_run()
         }
     }
 }
+
+constexpr CpuBehaviour StandardBehaviour = {run_standard, irq_request_standard, nmi_request_standard,
+                                            cpu_reset_standard};
+
+}  // namespace
+
+CpuBehaviour CpuMode = StandardBehaviour;
+
+void cpu_select_standard() { CpuMode = StandardBehaviour; }
+
+void cpu_run() { CpuMode.run(); }
 
 void cpu_forget_wait_loop() { CpuWaitLoop.active = false; }
 

@@ -60,7 +60,8 @@ extern bool CpuInAccess;
 constexpr uint8_t FLAG_C = 0x01, FLAG_Z = 0x02, FLAG_I = 0x04, FLAG_D = 0x08, FLAG_B = 0x10,
                   FLAG_5 = 0x20, FLAG_V = 0x40, FLAG_N = 0x80;
 
-// Runs until the emulated program executes the trap $02 $00.
+// Runs until the emulated program executes the trap $02 $00 (in the standard mode), or
+// a stop is asked for.
 void cpu_run();
 // Makes cpu_run return after the current instruction (trap 0).
 void cpu_stop();
@@ -87,3 +88,16 @@ uint8_t cpu_pull();
 
 // Interrupt check after CLI, PLP and RTI: enter a pending IRQ now.
 void cpu_check_irq();
+
+// The processor's behaviour, chosen once at start-up: the standard interpreter above, or
+// the hardware-exact processor (core/cpu_exact.h). Nothing in either loop asks which.
+struct CpuBehaviour {
+    void (*run)();          // the loop of cpu_run
+    void (*irq_request)();  // what an enabled IRQ source firing does (irq_request)
+    void (*nmi_request)();  // what an NMI does (nmi_request)
+    void (*reset)();        // the processor's part of the machine reset
+};
+extern CpuBehaviour CpuMode;
+
+// The standard processor (the start-up default); memory_build installs its port.
+void cpu_select_standard();

@@ -1,6 +1,7 @@
 #include "core/scheduler.h"
 
 #include "core/cpu.h"
+#include "core/cpu_exact.h"
 #include "core/frontend.h"
 #include "core/hooks.h"
 #include "core/memory.h"
@@ -89,7 +90,7 @@ void interrupt_entry(uint16_t vector)
 
 void irq_enter() { interrupt_entry(0xFFFE); }
 
-void irq_request()
+void irq_request_standard()
 {
     Scheduler.irq_line = true;
     if (Cpu.status & FLAG_I) return;  // waits for CLI, PLP or RTI
@@ -97,7 +98,7 @@ void irq_request()
     irq_enter();
 }
 
-void nmi_request()
+void nmi_request_standard()
 {
     if (CpuInAccess) return interrupt_after_instruction(DEFER_NMI);
     interrupt_entry(0xFFFA);
@@ -117,6 +118,11 @@ void machine_reset()
     scheduler_recompute();
     Scheduler.next_action_cycle = 0;
     Scheduler.next_action = Scheduler.action[SLOT_VIC_LINE];
+    CpuMode.reset();
+}
+
+void cpu_reset_standard()
+{
     // D kept, I set; V, B and bit 5 cleared.
     Cpu.status = uint8_t((Cpu.status & FLAG_D) | FLAG_I);
     Cpu.pc = memory_vector(0xFFFC);
@@ -130,6 +136,7 @@ void scheduler_rebase()
         uint32_t& c = *Scheduler.cycle[slot];
         if (slot == SLOT_VIC_LINE || c != CYCLE_IDLE) c -= REBASE_AMOUNT;
     }
+    cpu_exact_rebase(REBASE_AMOUNT);
     Hooks.rebase_devices(REBASE_AMOUNT);
     scheduler_recompute();
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "core/cpu.h"
+
 using ActionFn = void (*)();
 
 // A slot whose cycle value is all ones holds nothing.
@@ -52,10 +54,18 @@ void scheduler_line_moved();
 constexpr uint8_t DEFER_IRQ = 0x01, DEFER_NMI = 0x02;
 void interrupt_after_instruction(uint8_t which);
 
-void irq_request();
+// An enabled IRQ source fires, an NMI comes: what the processor of the chosen mode does
+// with them (CpuMode). The standard processor enters the interrupt at once, unless I
+// masks the IRQ or a register access is under way; the exact one only drives the lines.
+inline void irq_request() { CpuMode.irq_request(); }
+inline void nmi_request() { CpuMode.nmi_request(); }
+void irq_request_standard();
+void nmi_request_standard();
 void irq_enter();
-void nmi_request();
 void machine_reset();
+// The standard processor's part of the machine reset: I set (D kept; V, B and bit 5
+// cleared) and PC from the reset vector.
+void cpu_reset_standard();
 
 // Above $0FFFFFFF the cycle counter and every cycle value taking part in
 // comparisons with it are lowered by $FFFFF. Called once per frame.

@@ -29,6 +29,13 @@ void kernel_patch_traps()
     }
 }
 
+int kernel_trap_number(uint16_t address)
+{
+    for (const TrapPatch& p : Patches)
+        if (p.address == address) return p.number;
+    return -1;
+}
+
 void kernel_status_or(uint8_t bits) { Ram[ZP_STATUS] |= bits; }
 
 void trap_dispatch(uint8_t number)

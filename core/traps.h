@@ -18,6 +18,8 @@ constexpr uint16_t ZP_SECONDARY = 0x95;   // secondary address after TALK/LISTEN
 constexpr uint16_t ZP_RECEIVED = 0xA4;    // byte received by ACPTR
 
 void kernel_patch_traps();
+// The trap number patched at a Kernel address, -1 where there is none.
+int kernel_trap_number(uint16_t address);
 // Traps 1 to 8 go to the serial bus (Hooks.bus_trap); any other number is reported
 // and the monitor takes over.
 void trap_dispatch(uint8_t number);

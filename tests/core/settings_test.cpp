@@ -19,12 +19,12 @@ protected:
         saved_ = DefaultsFile;
         defaults_ = dir_.file("zuv");
         DefaultsFile = defaults_.c_str();
-        for (const char* name : {"ZUVLIB", "ZUVDIR", "ZUVIMAGE", "ZUVTESTX"}) unsetenv(name);
+        for (const char* name : {"ZUVLIB", "ZUVDIR", "ZUVIMAGE", "ZUVTESTX", "ZUVEXACT"}) unsetenv(name);
     }
     void TearDown() override
     {
         DefaultsFile = saved_;
-        for (const char* name : {"ZUVLIB", "ZUVDIR", "ZUVIMAGE", "ZUVTESTX"}) unsetenv(name);
+        for (const char* name : {"ZUVLIB", "ZUVDIR", "ZUVIMAGE", "ZUVTESTX", "ZUVEXACT"}) unsetenv(name);
     }
     void defaults(const std::string& text) { dir_.write("zuv", text); }
     std::string lookup(const char* name, const char* explicit_value, const char* fallback)
@@ -83,6 +83,39 @@ TEST_F(Settings, DefaultsFileLineRules)
     }
     defaults("ZUVDIR=x\n");
     EXPECT_EQ(lookup(nullptr, nullptr, "fallback"), "fallback");
+}
+
+// ZUVEXACT: 1 chooses the hardware-exact mode, no value, an empty one or 0 the standard
+// one; anything else is reported and the standard mode used.
+TEST_F(Settings, ExactModeIsOneOnly)
+{
+    struct Case {
+        const char* environment;  // null: not set
+        const char* file;
+        bool exact;
+        const char* report;
+    };
+    const Case cases[] = {
+        {nullptr, "", false, ""},
+        {nullptr, "ZUVEXACT=1\n", true, ""},
+        {nullptr, "ZUVEXACT 0\n", false, ""},
+        {"1", "", true, ""},
+        {"0", "ZUVEXACT=1\n", false, ""},
+        {"", "ZUVEXACT=1\n", false, ""},
+        {"yes", "", false, "ZUVEXACT 'yes' is neither 0 nor 1, using 0\n"},
+        {nullptr, "ZUVEXACT=1 \n", false, "ZUVEXACT '1 ' is neither 0 nor 1, using 0\n"},
+    };
+    for (const Case& c : cases) {
+        defaults(c.file);
+        if (c.environment)
+            setenv("ZUVEXACT", c.environment, 1);
+        else
+            unsetenv("ZUVEXACT");
+        ::testing::internal::CaptureStdout();
+        bool exact = setting_exact_mode();
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.report) << c.file;
+        EXPECT_EQ(exact, c.exact) << (c.environment ? c.environment : "(unset)") << " " << c.file;
+    }
 }
 
 TEST_F(Settings, LongLinesAreReadWhole)

@@ -72,4 +72,29 @@ TEST(InstructionTestRomHarness, FailingCheckIsReported)
     EXPECT_NE(r.out.find("Illegal instruction at $E006: $2B"), std::string::npos) << r.out;
 }
 
+// ZUVEXACT reaches the program from the environment. In the exact mode $2B is ANC and
+// the trap $02 $00 away from the Kernel's patch addresses halts, so the program runs on
+// until a quit signal ends it; in the standard mode $2B is fatal.
+TEST(ExactSetting, ChoosesTheProcessorAtStartUp)
+{
+    TempDir dir;
+    // LDX #$FF; TXS; $2B #$00; $02 $00.
+    dir.write("exact.rom", kernel_image({0xA2, 0xFF, 0x9A, 0x2B, 0x00, 0x02, 0x00}));
+    for (bool exact : {false, true}) {
+        ProcessOptions options;
+        options.cwd = dir.path();
+        options.env = {exact ? "ZUVEXACT=1" : "ZUVEXACT=0"};
+        options.signal_after_ms = 1000;
+        options.signal_number = SIGTERM;
+        ProcessResult r = run_process({build_path("zuv"), "-q", "-i", dir.file("exact.rom")}, options);
+        if (exact) {
+            EXPECT_EQ(r.status, SIGTERM) << r.out << r.err;
+            EXPECT_EQ(r.out.find("Illegal instruction"), std::string::npos) << r.out;
+        } else {
+            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            EXPECT_EQ(r.out.find("Illegal instruction at $E003: $2B"), 0u) << r.out;
+        }
+    }
+}
+
 }  // namespace

@@ -24,6 +24,7 @@ struct Program {
     std::string rom;
     std::vector<std::string> args;  // after the ROM
     bool plays;                     // its tune writes the SID after the save
+    std::vector<std::string> env = {};
 };
 
 std::vector<Program> programs()
@@ -32,6 +33,7 @@ std::vector<Program> programs()
         {"idle firmware", build_path("romimage.zuv"), {}, false},
         {"raster interrupt with sprites", test_rom("raster_sprites"), {}, false},
         {"demo", build_path("romimage.zuv"), {"-l", "lib.zuv", "demo"}, true},
+        {"demo, hardware-exact", build_path("romimage.zuv"), {"-l", "lib.zuv", "demo"}, true, {"ZUVEXACT=1"}},
     };
 }
 
@@ -88,17 +90,18 @@ TEST(Snapshot, RestoredInAFreshProcessRunsOnAsTheUninterruptedMachine)
         // Uninterrupted to frame N, saving its machine there for the comparison.
         ASSERT_EQ(headless(plain, p.rom,
                            with({"--frames", std::to_string(N + 1), "--snapshot-at", std::to_string(N),
-                                 "--png", "frame.png", "--sid-log", "sid.log"}, p.args)).status, 0);
+                                 "--png", "frame.png", "--sid-log", "sid.log"}, p.args), p.env).status, 0);
         // Saved at frame K.
         ASSERT_EQ(headless(saved, p.rom,
-                           with({"--frames", std::to_string(K + 1), "--snapshot-at", std::to_string(K)}, p.args))
+                           with({"--frames", std::to_string(K + 1), "--snapshot-at", std::to_string(K)}, p.args),
+                           p.env)
                       .status, 0);
         ASSERT_FALSE(saved.read("snapshot.zuv").empty());
         // Restored and run to frame N, then saved the same way.
         ProcessResult r = headless(restored, p.rom,
                                    {"--frames", std::to_string(N - K + 1), "--snapshot-at",
                                     std::to_string(N - K), "--png", "frame.png", "--sid-log", "sid.log"},
-                                   {"ZUVSNAPSHOT=" + saved.file("snapshot.zuv")});
+                                   with({"ZUVSNAPSHOT=" + saved.file("snapshot.zuv")}, p.env));
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_TRUE(plain.read("frame.png") == restored.read("frame.png")) << "the picture";
         // Processor, RAM, chips' registers and timers, SID registers and voices, the
@@ -190,8 +193,8 @@ TEST(Snapshot, DamagedSnapshotsEndTheStartWithTheirReason)
     magic[0] = 'X';
     cases.push_back({"wrong magic", magic, "", "not a snapshot"});
     std::string version = good;
-    put32(version, 8, 2);
-    cases.push_back({"wrong version", version, "", "format version 2, this program reads version 1"});
+    put32(version, 8, 3);
+    cases.push_back({"wrong version", version, "", "format version 3, this program reads version 2"});
     cases.push_back({"another ROM", good, test_rom("smoke"), "made with another ROM image"});
     std::string size = good;
     // The first part ("cpu") claims one byte more.

@@ -2,149 +2,14 @@
 ; as bytes with the opcode numbers of the machine's documentation; the expected values
 ; come from the models below, which follow those opcodes' rules.
         .include "cpu_check.inc"
-
-; The opcode in one addressing mode, with the operand bytes INSN would give.
-.macro  OPCODE opc, mode, mv
-  .if .xmatch({mode}, imm)
-        .byte opc, <(mv)
-  .elseif .xmatch({mode}, imp)
-        .byte opc
-  .elseif .xmatch({mode}, zp)
-        .byte opc, ZCELL
-  .elseif .xmatch({mode}, zpx) .or .xmatch({mode}, zpy)
-        .byte opc, $C5
-  .elseif .xmatch({mode}, abs)
-        .byte opc, <ACELL, >ACELL
-  .elseif .xmatch({mode}, abx) .or .xmatch({mode}, aby)
-        .byte opc, $F0, $02
-  .elseif .xmatch({mode}, izx)
-        .byte opc, $FE
-  .elseif .xmatch({mode}, izy)
-        .byte opc, PTR_Y
-  .else
-        .error "unknown mode"
-  .endif
-.endmacro
-
-; The combined read-modify-write families: the cell gets the modified byte (cell_),
-; A is combined with it. Family base opcodes: $00 ASLORA, $20 ROLAND, $40 LSREOR,
-; $60 RORADC, $C0 DECCMP, $E0 INCSBC.
-.macro  MODEL_COMBO base, pv, av, mv
-        t_cp .set pv
-        t_ca .set av
-        t_cm .set mv
-  .if base = $00
-        cell_ .set (t_cm << 1) & $FF
-        res .set t_ca | cell_
-        flags .set (t_cp & $7C) | (t_cm >> 7)
-        FLAGS_NZ
-  .elseif base = $20
-        cell_ .set ((t_cm << 1) | (t_cp & FLAG_C)) & $FF
-        res .set t_ca & cell_
-        flags .set (t_cp & $7C) | (t_cm >> 7)
-        FLAGS_NZ
-  .elseif base = $40
-        cell_ .set t_cm >> 1
-        res .set t_ca ^ cell_
-        flags .set (t_cp & $7C) | (t_cm & 1)
-        FLAGS_NZ
-  .elseif base = $60
-        cell_ .set (t_cm >> 1) | ((t_cp & FLAG_C) << 7)
-        MODEL_ADC (t_cp & $FE) | (t_cm & 1), t_ca, cell_
-  .elseif base = $C0
-        cell_ .set (t_cm - 1) & $FF
-        MODEL_CMP t_cp, t_ca, cell_
-  .elseif base = $E0
-        cell_ .set (t_cm + 1) & $FF
-        MODEL_SBC t_cp, t_ca, cell_
-  .else
-        .error "unknown family"
-  .endif
-.endmacro
-
-; Mode order of the families' opcodes: base + 3 (zp,X), 7 zp, $0F abs, $13 (zp),Y,
-; $17 zp,X, $1B abs,Y, $1F abs,X.
-.macro  COMBO base, offset, mode, pv, av, mv
-        MODE_INDEX mode
-        MODEL_COMBO base, ((pv) | FLAG_I), av, mv
-        PUT_OPERAND mode, mv
-        SET pv, av, mode_x, mode_y
-        OPCODE base + offset, mode, mv
-        EXPECT res, mode_x, mode_y, flags
-        EXPECT_CELL mode, cell_
-.endmacro
-
-.macro  COMBO_ALL_MODES base, n
-        SPREAD n, n + 1, n + 2
-        COMBO base, $03, izx, sp_, sa_, sm_
-        SPREAD n + 1, n + 2, n + 3
-        COMBO base, $07, zp, sp_, sa_, sm_
-        SPREAD n + 2, n + 3, n + 4
-        COMBO base, $0F, abs, sp_, sa_, sm_
-        SPREAD n + 3, n + 4, n + 5
-        COMBO base, $13, izy, sp_, sa_, sm_
-        SPREAD n + 4, n + 5, n + 6
-        COMBO base, $17, zpx, sp_, sa_, sm_
-        SPREAD n + 5, n + 6, n + 7
-        COMBO base, $1B, aby, sp_, sa_, sm_
-        SPREAD n + 6, n + 7, n + 8
-        COMBO base, $1F, abx, sp_, sa_, sm_
-.endmacro
-
-.macro  COMBO_FAMILY base
-        COMBO_ALL_MODES base, 0
-        COMBO_ALL_MODES base, 9
-        .repeat 8, i
-        SPREAD i, i * 3, i * 5 + 1
-        COMBO base, $07, zp, sp_, sa_, sm_
-        .endrep
-        COMBO base, $07, zp, 0, $00, $00
-        COMBO base, $07, zp, FLAG_C, $FF, $FF
-        COMBO base, $0F, abs, FLAG_C, $80, $80
-        COMBO base, $0F, abs, 0, $01, $01
-.endmacro
-
-; LDAX: A and X both take the byte.
-.macro  LDAX opc, mode, pv, mv
-        MODE_INDEX mode
-        MODEL_NZ ((pv) | FLAG_I), mv
-        PUT_OPERAND mode, mv
-        SET pv, $A5, mode_x, mode_y
-        OPCODE opc, mode, mv
-        EXPECT res, res, mode_y, flags
-.endmacro
+        .include "undocumented.inc"
 
 ; STANDX: the cell gets A AND X, which also sets N and Z.
 .macro  STANDX opc, mode, pv, av, xv
-        MODE_INDEX mode
-  .if .xmatch({mode}, izx)
-        t_x .set mode_x
-  .else
-        t_x .set xv
-  .endif
-        MODEL_NZ ((pv) | FLAG_I), (av) & t_x
-        PUT_OPERAND mode, ~res
-        SET pv, av, t_x, mode_y
-        OPCODE opc, mode, 0
-        EXPECT av, t_x, mode_y, flags
-        EXPECT_CELL mode, res
+        SAX_CASE 0, opc, mode, pv, av, xv
 .endmacro
 
-; An immediate opcode with a model given as its expected A, X and flags.
-.macro  IMMEDIATE opc, pv, av, xv, mv, ea, ex, ep
-        SET pv, av, xv, $33
-        .byte opc, mv
-        EXPECT ea, ex, $33, ep
-.endmacro
 
-; A NOOP of the given length: nothing changes, and the bytes after it are FAILs unless
-; the length is right.
-.macro  NOOP_CASE opc, length, pv
-        SET pv, $11, $22, $33
-        .byte opc
-        .res length - 1, $2B
-        EXPECT $11, $22, $33, pv
-.endmacro
 
         .segment "KERNEL"
 reset:  CPU_TEST_START
@@ -205,13 +70,8 @@ combos:
 
         .segment "KERNEL"
 loads_stores:
+        LDAX_CASES
         .repeat 2, i
-        LDAX $A3, izx, FLAG_C, $80 * i + $11
-        LDAX $A7, zp, FLAG_N, $80 * i
-        LDAX $AF, abs, FLAG_Z, $80 * i + $7F
-        LDAX $B3, izy, FLAG_V, $80 * i + 1
-        LDAX $B7, zpy, 0, $80 * i + $40
-        LDAX $BF, aby, FLAG_C | FLAG_Z, $80 * i + $3C
         STANDX $83, izx, FLAG_Z, $F3 - i * $71, 0
         STANDX $87, zp, FLAG_N, $F0, $0F + i * $F0
         STANDX $8F, abs, FLAG_C, $C3 - i, $81 + i
@@ -278,31 +138,7 @@ loads_stores:
 @sp_ok: ldx #$FF
         txs
 
-        ; NOOPs of each length.
-        .repeat 4, i
-        NOOP_CASE $1A + i * $20, 1, $C3 - i
-        .endrep
-        NOOP_CASE $DA, 1, FLAG_N
-        NOOP_CASE $FA, 1, FLAG_Z
-        NOOP_CASE $80, 2, $C3
-        NOOP_CASE $82, 2, 0
-        NOOP_CASE $89, 2, FLAG_N
-        NOOP_CASE $C2, 2, FLAG_Z
-        NOOP_CASE $E2, 2, FLAG_C
-        NOOP_CASE $04, 2, FLAG_V
-        NOOP_CASE $44, 2, $C3
-        NOOP_CASE $64, 2, 0
-        .repeat 4, i
-        NOOP_CASE $14 + i * $20, 2, $41 + i
-        .endrep
-        NOOP_CASE $D4, 2, FLAG_N
-        NOOP_CASE $F4, 2, FLAG_Z
-        NOOP_CASE $0C, 3, $C3
-        .repeat 4, i
-        NOOP_CASE $1C + i * $20, 3, $80 + i
-        .endrep
-        NOOP_CASE $DC, 3, FLAG_C
-        NOOP_CASE $FC, 3, 0
+        NOOP_CASES
         jmp rom_checks
 
         .segment "VECTORS"

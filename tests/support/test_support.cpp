@@ -51,11 +51,12 @@ namespace {
 
 // The console program started by a test runs on the headless console (no framebuffer,
 // no virtual terminal here) unless the test asks for another; the developer's own
-// console settings do not reach it.
+// console settings do not reach it, nor a hardware-exact mode chosen in the environment.
 const bool HeadlessConsoleChosen = [] {
     setenv("ZUVCONSOLE", "headless", 1);
     unsetenv("ZUVCONSOLEKEYS");
     unsetenv("ZUVCONSOLEPNG");
+    unsetenv("ZUVEXACT");
     return true;
 }();
 
@@ -69,6 +70,7 @@ void test_machine_init(uint16_t reset_vector)
 {
     Front = &NullFrontEnd;
     Sound = &SilentSidBackend;
+    cpu_select_standard();
     machine_wire();
     memory_power_on();
     memset(RomSpace, 0xFF, sizeof RomSpace);
