@@ -8,6 +8,8 @@
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
+#include "chips/vic/vic_exact.h"
+#include "core/cpu_exact.h"
 #include "core/frontend.h"
 #include "core/hooks.h"
 #include "core/memory.h"
@@ -23,6 +25,7 @@ namespace {
 void reset_devices()
 {
     vic_reset();
+    vic_exact_reset();
     sid_reset();
     matrix_release_all();
     cia_reset();
@@ -32,6 +35,7 @@ void reset_devices()
 
 void rebase_devices(uint32_t amount)
 {
+    vic_exact_rebase(amount);
     sid_rebase(amount);
     Sound->rebase(amount);
     matrix_scans_rebase(amount);
@@ -96,4 +100,13 @@ void machine_wire()
         .open_rom = open_rom,
         .load_autoload = autoload_load,
     };
+}
+
+void machine_select_exact()
+{
+    cpu_select_exact();
+    vic_select_exact();
+    scheduler_bind(SLOT_VIC_LINE, &Vic.line_action_cycle, vic_exact_event);
+    scheduler_bind(SLOT_RASTER_IRQ, &Vic.irq_action_cycle, vic_exact_raster_irq_action);
+    scheduler_recompute();
 }

@@ -5,3 +5,7 @@
 // slots to their owners and fills the machine hooks. Called once at start-up, before
 // the ROMs are loaded (tests and fuzz targets call it too).
 void machine_wire();
+
+// The hardware-exact mode (ZUVEXACT=1) in place of the standard one, after machine_wire:
+// the processor, and the VIC with its handlers and scheduler actions.
+void machine_select_exact();
