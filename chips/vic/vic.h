@@ -90,20 +90,13 @@ void phase_bottom();
 void phase_open_bottom();
 void phase_frame_end();
 
-// Renderers: each fills the 320 picture pixels of LineBuffer for the current row, with
-// the row's 40 colour RAM bytes (colour x 16) at `colours`.
-using VicRenderer = void (*)(const uint8_t* colours);
+// Renderers: each fills the 320 picture pixels of LineBuffer for the current row. The
+// line-at-a-time VIC's take the row's colours from colour RAM at colour_row; the
+// hardware-exact VIC's are given the 40 colour bytes (colour x 16) it fetched.
+using VicRenderer = void (*)();
+using VicColourRenderer = void (*)(const uint8_t* colours);
 extern const VicRenderer LineRenderers[8];
-// The colour RAM bytes of the current row (colour_row), wrapped at the end of the 1 KiB
-// into `wrapped` where they cross it.
-inline const uint8_t* vic_row_colours(uint8_t (&wrapped)[40])
-{
-    int32_t start = Vic.colour_row & 1023;
-    if (start <= 1024 - 40) [[likely]]
-        return ColourRam + start;
-    for (int i = 0; i < 40; i++) wrapped[i] = ColourRam[(start + i) & 1023];
-    return wrapped;
-}
+extern const VicColourRenderer ColourLineRenderers[8];
 // Entry (b << 12) + (f << 8) + p: the eight pixel bytes of pattern byte p, left to
 // right in memory order: foreground f (0-15) for set bits, background b with the
 // background mark for clear ones.

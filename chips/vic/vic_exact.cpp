@@ -160,7 +160,7 @@ void graphics_whole_line(const ModeColumn& m, uint64_t zero)
         Vic.vc_base = first;
         Vic.row_counter = v.rc;
         Vic.raster_line = v.line;
-        LineRenderers[m.mode](v.colours);
+        ColourLineRenderers[m.mode](v.colours);
         v.vc = (first + 40) & 1023;
         v.vmli = 40;
         memcpy(out + scroll, LineBuffer + LINE_PICTURE_START, 320);

@@ -78,10 +78,9 @@ void finish_picture_line(RowZone zone)
 void display_line()
 {
     if (Vic.vc_base <= 959 && is_bad_line()) fetch_row();
-    if (Vic.row_counter < 8) {
-        uint8_t wrapped[40];
-        LineRenderers[Vic.line_renderer](vic_row_colours(wrapped));
-    } else
+    if (Vic.row_counter < 8)
+        LineRenderers[Vic.line_renderer]();
+    else
         fill_idle();
     finish_picture_line(RowZone::Band);
     Vic.row_counter++;

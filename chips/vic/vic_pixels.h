@@ -89,7 +89,7 @@ struct SpriteWords {
     uint64_t colour, multicolour0, multicolour1, owner;
 };
 
-inline SpriteWords sprite_words(int n)
+static inline SpriteWords sprite_words(int n)
 {
     uint32_t owner = uint32_t(n) << 5;
     return {(Sprites[n].colour_word & 0xFF) * PIXEL_REPEAT, (Vic.regs[0x25] | owner) * PIXEL_REPEAT,
@@ -99,7 +99,12 @@ inline SpriteWords sprite_words(int n)
 // The sprite bits of the owner fields of covered pixels: 1 << owner for owners 1..7;
 // owner 0 (plain graphics and sprite 0) is never needed, as sprites are drawn from 7
 // down to 0. Only reached where sprites overlap.
-[[gnu::noinline]] uint32_t owner_bits(uint64_t owners);
+[[gnu::noinline]] static inline uint32_t owner_bits(uint64_t owners)
+{
+    uint32_t bits = 0;
+    for (; owners; owners >>= 8) bits |= 1u << ((owners >> 5) & 7);
+    return bits & ~1u;
+}
 
 // Eight pixels of a sprite into the line: `mask` is $FF where the sprite has a pixel,
 // `sprite` its pixel bytes there (0 elsewhere). In front, a sprite pixel keeps the
@@ -108,7 +113,7 @@ inline SpriteWords sprite_words(int n)
 // covered pixel without the mark is a collision with the graphics; every one with an
 // owner a collision with that sprite.
 template <bool Behind>
-inline void merge_pixels(uint8_t* at, uint64_t mask, uint64_t sprite, const SpriteWords& words, uint64_t& unmarked,
+static inline void merge_pixels(uint8_t* at, uint64_t mask, uint64_t sprite, const SpriteWords& words, uint64_t& unmarked,
                          uint32_t& owners)
 {
     if (!mask) return;  // a transparent run

@@ -14,6 +14,8 @@ namespace {
 
 inline uint8_t* picture() { return LineBuffer + LINE_PICTURE_START; }
 
+uint8_t WrappedRowColours[40];
+
 // One column of text: the glyph row in the colour RAM colour over the row's background.
 inline void text_column(uint8_t* out, const uint64_t* const* rows, const uint8_t* colours, const uint8_t* patterns,
                         int c)
@@ -53,7 +55,7 @@ TextLine TextLines[VIC_LINES_PER_FRAME];
     }
 }
 
-void render_standard_text(const uint8_t* colours)
+[[gnu::always_inline]] inline void render_standard_text(const uint8_t* colours)
 {
     const uint8_t* patterns = Vic.charset_base + Vic.row_counter;
     uint8_t background = Vic.regs[0x21];
@@ -77,7 +79,7 @@ void render_standard_text(const uint8_t* colours)
 
 // The screen byte's top two bits pick the background register, its low six bits one of
 // 64 characters.
-void render_extended_colour_text(const uint8_t* colours)
+[[gnu::always_inline]] inline void render_extended_colour_text(const uint8_t* colours)
 {
     const uint8_t* patterns = Vic.charset_base + Vic.row_counter;
     const uint64_t* const* rows[4];
@@ -89,7 +91,7 @@ void render_extended_colour_text(const uint8_t* colours)
     }
 }
 
-void render_standard_bitmap(const uint8_t*)
+[[gnu::always_inline]] inline void render_standard_bitmap(const uint8_t*)
 {
     const uint8_t* bitmap = Ram + Vic.bitmap_base + Vic.row_counter;
     uint8_t* out = picture();
@@ -97,7 +99,7 @@ void render_standard_bitmap(const uint8_t*)
         store_pixels(out + 8 * c, bitmap_pixels(Vic.char_codes[c], bitmap[((Vic.vc_base + c) & 1023) << 3]));
 }
 
-void render_multicolour_bitmap(const uint8_t* colours)
+[[gnu::always_inline]] inline void render_multicolour_bitmap(const uint8_t* colours)
 {
     const uint8_t* bitmap = Ram + Vic.bitmap_base + Vic.row_counter;
     uint64_t c0 = multicolour_c0();
@@ -108,7 +110,7 @@ void render_multicolour_bitmap(const uint8_t* colours)
     }
 }
 
-void render_multicolour_text(const uint8_t* colours)
+[[gnu::always_inline]] inline void render_multicolour_text(const uint8_t* colours)
 {
     const uint8_t* patterns = Vic.charset_base + Vic.row_counter;
     uint64_t c0 = multicolour_c0(), c1 = multicolour_c1(), c2 = multicolour_c2();
@@ -117,11 +119,44 @@ void render_multicolour_text(const uint8_t* colours)
         store_pixels(out + 8 * c, multicolour_text_pixels(c0, c1, c2, colours[c], patterns[Vic.char_codes[c]]));
 }
 
-void render_invalid(const uint8_t*) { memset(picture(), INVALID_MODE_PIXELS, 320); }
+[[gnu::always_inline]] inline void render_invalid(const uint8_t*) { memset(picture(), INVALID_MODE_PIXELS, 320); }
+
+// A renderer with the row's colours from colour RAM at colour_row (copied where they
+// cross the end of the 1 KiB), or for one that shows none of them without.
+template <void (*Render)(const uint8_t*)>
+[[gnu::noinline]] void from_wrapped_colour_row(uint32_t start)
+{
+    for (uint32_t i = 0; i < 40; i++) WrappedRowColours[i] = ColourRam[(start + i) & 1023];
+    Render(WrappedRowColours);
+}
+template <void (*Render)(const uint8_t*)>
+void from_colour_row()
+{
+    uint32_t start = uint32_t(Vic.colour_row) & 1023;
+    if (start > 1024 - 40) [[unlikely]]
+        return from_wrapped_colour_row<Render>(start);
+    Render(ColourRam + start);
+}
+template <void (*Render)(const uint8_t*)>
+void without_colours()
+{
+    Render(nullptr);
+}
 
 }  // namespace
 
 const VicRenderer LineRenderers[8] = {
+    from_colour_row<render_standard_text>,         // 0: text
+    from_colour_row<render_multicolour_text>,      // 1: multicolour text
+    without_colours<render_standard_bitmap>,       // 2: bitmap
+    from_colour_row<render_multicolour_bitmap>,    // 3: multicolour bitmap
+    from_colour_row<render_extended_colour_text>,  // 4: extended colour text
+    without_colours<render_invalid>,               // 5: ECM + MCM
+    without_colours<render_invalid>,               // 6: ECM + BMM
+    without_colours<render_invalid>,               // 7: ECM + BMM + MCM
+};
+
+const VicColourRenderer ColourLineRenderers[8] = {
     render_standard_text,         // 0: text
     render_multicolour_text,      // 1: multicolour text
     render_standard_bitmap,       // 2: bitmap

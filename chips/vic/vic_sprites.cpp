@@ -60,13 +60,6 @@ constexpr SpriteVariant SpriteVariants[8] = {
 };
 }  // namespace
 
-uint32_t owner_bits(uint64_t owners)
-{
-    uint32_t bits = 0;
-    for (; owners; owners >>= 8) bits |= 1u << ((owners >> 5) & 7);
-    return bits & ~1u;
-}
-
 uint8_t SpriteStartMask[257];
 uint8_t SpriteActiveMask;
 

@@ -60,8 +60,7 @@ TEST(VicRender, ColumnsOfEachMode)
         uint32_t character = (c.d011 & 0x40) ? (c.screen & 0x3F) : c.screen;
         Ram[0x3000 + character * 8 + row] = c.pattern;
         Ram[0x2000 + (120 + column) * 8 + row] = c.pattern;
-        uint8_t wrapped[40];
-        LineRenderers[Vic.line_renderer](vic_row_colours(wrapped));
+        LineRenderers[Vic.line_renderer]();
         Pixels got;
         memcpy(got.data(), LineBuffer + LINE_PICTURE_START + 8 * column, 8);
         EXPECT_EQ(got, c.expected) << c.what;
@@ -79,8 +78,7 @@ TEST(VicRender, ColourRowWrapsAtTheEndOfColourRam)
     for (int i = 0; i < 1024; i++) ColourRam[i] = uint8_t((i & 15) << 4);
     Vic.colour_row = 1000;
     Vic.row_counter = 0;
-    uint8_t wrapped[40];
-    LineRenderers[0](vic_row_colours(wrapped));
+    LineRenderers[0]();
     for (int c = 0; c < 40; c++)
         EXPECT_EQ(LineBuffer[LINE_PICTURE_START + 8 * c], (1000 + c) % 1024 & 15) << c;
 }
@@ -95,7 +93,7 @@ TEST(VicRender, CharacterRomWindow)
     for (uint32_t& code : Vic.char_codes) code = 0x41 * 8;
     memset(ColourRam, 0x10, sizeof ColourRam);
     Vic.row_counter = 2;
-    LineRenderers[0](ColourRam);
+    LineRenderers[0]();
     // Pattern (0x100 + 0x41) & 0xFF = 0x41.
     const uint8_t expected[8] = {0x10, 1, 0x10, 0x10, 0x10, 0x10, 0x10, 1};
     EXPECT_EQ(0, memcmp(LineBuffer + LINE_PICTURE_START, expected, 8));
