@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr int STATUS_FRAMES = 50;
 constexpr uint8_t JOYSTICK_FIRE = 0x10;
 // Keyboard LED flags of FrontEnd::set_leds.
 constexpr int LED_JOYSTICK = 0x40, LED_AUTOFIRE = 8, LED_RATIO = 1;

@@ -16,6 +16,7 @@
 #include "core/scheduler.h"
 #include "drive/bus.h"
 #include "drive/drive.h"
+#include "drive/printer.h"
 #include "monitor/disasm.h"
 #include "monitor/monitor.h"
 
@@ -41,10 +42,12 @@ void rebase_devices(uint32_t amount)
     matrix_scans_rebase(amount);
 }
 
-// After the frame's keyboard poll: the next step of the library text's typing.
+// After the frame's keyboard poll: the next step of the library text's typing, and the
+// print commands that have ended.
 void frame_tasks()
 {
     if (AutotypeText && autotype_step() && Front->typing_done) Front->typing_done();
+    printer_reap();
 }
 
 void disassemble_line(uint16_t address) { disassemble(address); }
@@ -93,7 +96,7 @@ void machine_wire()
         .rebase_devices = rebase_devices,
         .frame_tasks = frame_tasks,
         .bus_trap = bus_trap,
-        .monitor_request = monitor_request,
+        .monitor_request = monitor_fatal_request,
         .disassemble = disassemble_line,
         .quit = quit_emulator,
         .restore_host = restore_host,

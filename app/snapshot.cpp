@@ -1,6 +1,7 @@
 #include "app/snapshot.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,12 +12,12 @@
 #include "chips/sid/sid_backend.h"
 #include "core/frontend.h"
 #include "core/hooks.h"
+#include "host/replace_file.h"
 
 namespace {
 
 constexpr char MAGIC[8] = {'Z', 'U', 'V', 'S', 'N', 'A', 'P', 0x1A};
 constexpr const char* TYPING_PART = "typing";
-constexpr int STATUS_FRAMES = 50;
 
 struct PartInfo {
     const char* name;
@@ -422,26 +423,9 @@ void snapshot_install(const Machine& machine, const std::string& typing)
 std::string snapshot_save(const std::string& path)
 {
     std::vector<uint8_t> bytes = snapshot_encode();
-    std::string temporary = path + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) return strerror(errno);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            std::string error = strerror(n < 0 ? errno : ENOSPC);
-            close(fd);
-            unlink(temporary.c_str());
-            return error;
-        }
-        done += size_t(n);
-    }
-    if (close(fd) != 0 || rename(temporary.c_str(), path.c_str()) != 0) {
-        std::string error = strerror(errno);
-        unlink(temporary.c_str());
-        return error;
-    }
+    mode_t mask = umask(0);
+    umask(mask);
+    if (!replace_file_with(path.c_str(), bytes.data(), bytes.size(), 0666 & ~mask)) return strerror(errno);
     return "";
 }
 

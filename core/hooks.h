@@ -19,7 +19,9 @@ struct MachineHooks {
     void (*frame_tasks)();
     // Emulator traps 1 to 8, the serial-bus routines; false for a number nobody serves.
     bool (*bus_trap)(uint8_t number);
-    // The monitor takes over after the current instruction.
+    // A fatal stop (an opcode the interpreter does not run, an unknown emulator trap):
+    // the monitor takes over after the current instruction, and the end of its input
+    // ends the program with EXIT_FATAL_STOP.
     void (*monitor_request)();
     // Prints the disassembly of the instruction at an address (a fatal opcode's report).
     void (*disassemble)(uint16_t address);
@@ -37,6 +39,13 @@ struct MachineHooks {
 // Until app/ fills it: resets and frame tasks do nothing, no trap is served, quit
 // exits, no ROM file opens.
 extern MachineHooks Hooks;
+
+// Exit statuses besides 0 (a normal end), 1 (the start-up's errors) and the number of
+// a quit signal: the machine stopped at a fatal opcode or an unknown trap and the
+// monitor's input ended; an output the user asked for (a recording, a picture) could
+// not be written.
+constexpr int EXIT_FATAL_STOP = 4;
+constexpr int EXIT_OUTPUT_FAILED = 5;
 
 // Hooks.quit, which never returns.
 [[noreturn]] void machine_quit(int status);

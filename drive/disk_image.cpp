@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/replace_file.h"
+
 namespace {
 
 constexpr int SIZE_35 = 683 * IMAGE_SECTOR_SIZE;  // 174848
@@ -85,72 +87,6 @@ void set_block(DiskImage& image, int track, int sector, bool free)
     recount(e, track);
 }
 
-int free_on_track(const DiskImage& image, int track)
-{
-    int n = 0;
-    for (int s = 0; s < image_sectors_on(track); s++) n += block_free(image, track, s);
-    return n;
-}
-
-// The first free block of a track from `sector` on, wrapping round.
-int free_sector_from(const DiskImage& image, int track, int sector)
-{
-    int n = image_sectors_on(track);
-    for (int i = 0; i < n; i++) {
-        int s = (sector + i) % n;
-        if (block_free(image, track, s)) return s;
-    }
-    return -1;
-}
-
-// The first block of a file: the track nearest the directory track that has room,
-// below before above, from its sector 0 on.
-bool first_file_block(const DiskImage& image, int& track, int& sector)
-{
-    for (int distance = 1; distance < image.tracks; distance++) {
-        for (int t : {IMAGE_DIR_TRACK - distance, IMAGE_DIR_TRACK + distance}) {
-            if (t < 1 || t > image.tracks || !free_on_track(image, t)) continue;
-            track = t;
-            sector = free_sector_from(image, t, 0);
-            return true;
-        }
-    }
-    return false;
-}
-
-// The block after (track, sector): `interleave` sectors on along the same track, one
-// less once past the end (as the drive's DOS counts round), else the next free one
-// after it; on a full track the next track away from the directory track, wrapping to
-// the other side at the disk's edge. The directory stays on its own track.
-bool next_block(const DiskImage& image, int& track, int& sector, int interleave, bool directory)
-{
-    if (free_on_track(image, track)) {
-        int n = image_sectors_on(track);
-        int s = sector + interleave;
-        if (s >= n) {
-            s -= n;
-            if (s > 0) s--;
-        }
-        sector = free_sector_from(image, track, s);
-        return true;
-    }
-    if (directory) return false;
-    int t = track;
-    for (int tried = 0; tried < image.tracks; tried++) {
-        if (t < IMAGE_DIR_TRACK) {
-            if (--t < 1) t = IMAGE_DIR_TRACK + 1;
-        } else {
-            if (++t > image.tracks) t = IMAGE_DIR_TRACK - 1;
-        }
-        if (free_on_track(image, t)) {
-            track = t;
-            sector = free_sector_from(image, t, 0);
-            return true;
-        }
-    }
-    return false;
-}
-
 uint8_t* entry_bytes(DiskImage& image, const ImageEntry& e)
 {
     return image_sector(image, e.slot_track, e.slot_sector) + ENTRY_SIZE * e.slot_index;
@@ -225,11 +161,135 @@ void free_side_sectors(DiskImage& image, const uint8_t* entry)
     if ((entry[ENTRY_TYPE] & 0x0F) == IMAGE_REL) free_chain(image, entry[ENTRY_SIDE_TRACK], entry[ENTRY_SIDE_SECTOR]);
 }
 
+// The blocks a change may take: free in the map and used by nothing the drive can
+// walk (the map, the directory's blocks, every file's chain and side sectors). A map
+// that calls a used block free is not believed; a block taken is marked used at once.
+struct Allocation {
+    DiskImage& image;
+    bool usable[MAX_SECTORS] = {};
+    ImageStatus directory;  // why the directory could not be walked to its end, code 0 when it could
+
+    explicit Allocation(DiskImage& disk) : image(disk)
+    {
+        for (int t = 1; t <= image.tracks; t++)
+            for (int s = 0; s < image_sectors_on(t); s++) usable[image_sector_index(t, s)] = block_free(image, t, s);
+        usable[image_sector_index(IMAGE_DIR_TRACK, 0)] = false;
+        Visited walk;
+        int track = IMAGE_DIR_TRACK, sector = 1;
+        for (;;) {
+            directory = check_link(image, track, sector, walk);
+            if (directory.code) return;
+            usable[image_sector_index(track, sector)] = false;
+            const uint8_t* b = image_sector(image, track, sector);
+            for (int i = 0; i < ENTRIES_PER_SECTOR; i++) {
+                const uint8_t* e = b + ENTRY_SIZE * i;
+                if (e[ENTRY_TYPE] == 0) continue;
+                exclude_chain(e[ENTRY_TRACK], e[ENTRY_SECTOR]);
+                if ((e[ENTRY_TYPE] & 0x0F) == IMAGE_REL) exclude_chain(e[ENTRY_SIDE_TRACK], e[ENTRY_SIDE_SECTOR]);
+            }
+            if (b[0] == 0) return;
+            track = b[0];
+            sector = b[1];
+        }
+    }
+
+    void exclude_chain(int track, int sector)
+    {
+        std::vector<int> blocks;
+        chain_blocks(image, track, sector, &blocks);  // as far as the chain is sound
+        for (int index : blocks) usable[index] = false;
+    }
+
+    bool can_take(int track, int sector) const { return usable[image_sector_index(track, sector)]; }
+
+    void take(int track, int sector)
+    {
+        usable[image_sector_index(track, sector)] = false;
+        set_block(image, track, sector, false);
+    }
+
+    int free_on_track(int track) const
+    {
+        int n = 0;
+        for (int s = 0; s < image_sectors_on(track); s++) n += can_take(track, s);
+        return n;
+    }
+
+    // Blocks outside the directory track: a file can take every one of them.
+    int data_blocks() const
+    {
+        int n = 0;
+        for (int t = 1; t <= image.tracks; t++)
+            if (t != IMAGE_DIR_TRACK) n += free_on_track(t);
+        return n;
+    }
+
+    // The first free block of a track from `sector` on, wrapping round.
+    int free_sector_from(int track, int sector) const
+    {
+        int n = image_sectors_on(track);
+        for (int i = 0; i < n; i++) {
+            int s = (sector + i) % n;
+            if (can_take(track, s)) return s;
+        }
+        return -1;
+    }
+
+    // The first block of a file: the track nearest the directory track that has room,
+    // below before above, from its sector 0 on.
+    bool first_file_block(int& track, int& sector) const
+    {
+        for (int distance = 1; distance < image.tracks; distance++) {
+            for (int t : {IMAGE_DIR_TRACK - distance, IMAGE_DIR_TRACK + distance}) {
+                if (t < 1 || t > image.tracks || !free_on_track(t)) continue;
+                track = t;
+                sector = free_sector_from(t, 0);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The block after (track, sector): `interleave` sectors on along the same track, one
+    // less once past the end (as the drive's DOS counts round), else the next free one
+    // after it; on a full track the next track away from the directory track, wrapping
+    // to the other side at the disk's edge. The directory stays on its own track.
+    bool next_block(int& track, int& sector, int interleave, bool directory) const
+    {
+        if (free_on_track(track)) {
+            int n = image_sectors_on(track);
+            int s = sector + interleave;
+            if (s >= n) {
+                s -= n;
+                if (s > 0) s--;
+            }
+            sector = free_sector_from(track, s);
+            return true;
+        }
+        if (directory) return false;
+        int t = track;
+        for (int tried = 0; tried < image.tracks; tried++) {
+            if (t < IMAGE_DIR_TRACK) {
+                if (--t < 1) t = IMAGE_DIR_TRACK + 1;
+            } else {
+                if (++t > image.tracks) t = IMAGE_DIR_TRACK - 1;
+            }
+            if (free_on_track(t)) {
+                track = t;
+                sector = free_sector_from(t, 0);
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
 // A free slot of the directory. When every slot is used, `slot_index` is -1 and a new
 // directory block would go after (slot_track, slot_sector); with `add` it is added.
 // 72 when the directory track has no room for one.
-ImageStatus free_slot(DiskImage& image, int& slot_track, int& slot_sector, int& slot_index, bool add)
+ImageStatus free_slot(Allocation& room, int& slot_track, int& slot_sector, int& slot_index, bool add)
 {
+    DiskImage& image = room.image;
     Visited visited;
     int track = IMAGE_DIR_TRACK, sector = 1;
     for (;;) {
@@ -249,12 +309,12 @@ ImageStatus free_slot(DiskImage& image, int& slot_track, int& slot_sector, int& 
         sector = b[1];
     }
     int t = track, s = sector;
-    if (t != IMAGE_DIR_TRACK || !next_block(image, t, s, IMAGE_DIR_INTERLEAVE, true)) return status(DISK_FULL);
+    if (t != IMAGE_DIR_TRACK || !room.next_block(t, s, IMAGE_DIR_INTERLEAVE, true)) return status(DISK_FULL);
     slot_track = track;
     slot_sector = sector;
     slot_index = -1;
     if (!add) return status(0);
-    set_block(image, t, s, false);
+    room.take(t, s);
     uint8_t* last = image_sector(image, track, sector);
     last[0] = uint8_t(t);
     last[1] = uint8_t(s);
@@ -267,28 +327,18 @@ ImageStatus free_slot(DiskImage& image, int& slot_track, int& slot_sector, int& 
     return status(0);
 }
 
-// Blocks free outside the directory track, as the map's bits say: a file can take
-// every one of them.
-int free_data_blocks(const DiskImage& image)
-{
-    int n = 0;
-    for (int t = 1; t <= image.tracks; t++)
-        if (t != IMAGE_DIR_TRACK) n += free_on_track(image, t);
-    return n;
-}
-
 // Writes the data into newly allocated blocks; the first block's place goes back.
-ImageStatus write_chain(DiskImage& image, const std::vector<uint8_t>& data, int& first_track, int& first_sector,
+ImageStatus write_chain(Allocation& room, const std::vector<uint8_t>& data, int& first_track, int& first_sector,
                         int& blocks)
 {
     blocks = data.empty() ? 1 : int((data.size() + IMAGE_BLOCK_DATA - 1) / IMAGE_BLOCK_DATA);
     int track, sector;
-    if (!first_file_block(image, track, sector)) return status(DISK_FULL);
+    if (!room.first_file_block(track, sector)) return status(DISK_FULL);
     first_track = track;
     first_sector = sector;
     for (int n = 0; n < blocks; n++) {
-        set_block(image, track, sector, false);
-        uint8_t* b = image_sector(image, track, sector);
+        room.take(track, sector);
+        uint8_t* b = image_sector(room.image, track, sector);
         memset(b, 0, IMAGE_SECTOR_SIZE);
         size_t start = size_t(n) * IMAGE_BLOCK_DATA;
         size_t length = data.size() - start < size_t(IMAGE_BLOCK_DATA) ? data.size() - start : IMAGE_BLOCK_DATA;
@@ -301,7 +351,7 @@ ImageStatus write_chain(DiskImage& image, const std::vector<uint8_t>& data, int&
             break;
         }
         int t = track, s = sector;
-        if (!next_block(image, t, s, IMAGE_FILE_INTERLEAVE, false)) return status(DISK_FULL);
+        if (!room.next_block(t, s, IMAGE_FILE_INTERLEAVE, false)) return status(DISK_FULL);
         b[0] = uint8_t(t);
         b[1] = uint8_t(s);
         track = t;
@@ -420,33 +470,7 @@ bool image_save(const DiskImage& image, const char* path)
     free(resolved);
     struct stat old;
     mode_t mode = stat(target.c_str(), &old) == 0 ? old.st_mode & 07777 : 0644;
-    size_t slash = target.rfind('/');
-    std::string temporary = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".zuvdisk.XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < image.bytes.size()) {
-        ssize_t n = write(fd, image.bytes.data() + done, image.bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    bool ok = done == image.bytes.size() && fchmod(fd, mode) == 0 && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = errno;
-    }
-    if (ok && rename(temporary.c_str(), target.c_str()) != 0) {
-        ok = false;
-        error = errno;
-    }
-    if (!ok) {
-        unlink(temporary.c_str());
-        errno = error;  // the caller tells a full disk from a protected one
-    }
-    return ok;
+    return replace_file_with(target.c_str(), image.bytes.data(), image.bytes.size(), mode);
 }
 
 uint8_t* image_sector(DiskImage& image, int track, int sector)
@@ -541,17 +565,22 @@ int image_free_blocks(const DiskImage& image)
 
 int image_room(const DiskImage& image, bool new_entry)
 {
+    // Only looks: nothing is taken without `add`.
+    Allocation room(const_cast<DiskImage&>(image));
     if (new_entry) {
         int track, sector, index;
-        DiskImage& probe = const_cast<DiskImage&>(image);  // free_slot without `add` only looks
-        if (free_slot(probe, track, sector, index, false).code) return 0;
+        if (free_slot(room, track, sector, index, false).code) return 0;
     }
-    return free_data_blocks(image);
+    return room.data_blocks();
 }
 
 ImageStatus image_write_file(DiskImage& image, const uint8_t* name, int name_length, uint8_t type,
                              const std::vector<uint8_t>& data, const ImageEntry* replace)
 {
+    // A directory that cannot be walked to its end may list files whose blocks the map
+    // calls free: nothing is written then.
+    Allocation room(image);
+    if (room.directory.code) return room.directory;
     // Room is checked before anything changes: the new blocks are taken while the old
     // ones of a replaced file are still in use, as the drive does, so a full disk keeps
     // the old file and the map as they were.
@@ -560,15 +589,15 @@ ImageStatus image_write_file(DiskImage& image, const uint8_t* name, int name_len
         slot_track = replace->slot_track;
         slot_sector = replace->slot_sector;
         slot_index = replace->slot_index;
-    } else if (ImageStatus s = free_slot(image, slot_track, slot_sector, slot_index, false); s.code) {
+    } else if (ImageStatus s = free_slot(room, slot_track, slot_sector, slot_index, false); s.code) {
         return s;
     }
     int needed = data.empty() ? 1 : int((data.size() + IMAGE_BLOCK_DATA - 1) / IMAGE_BLOCK_DATA);
-    if (free_data_blocks(image) < needed) return status(DISK_FULL);
-    if (slot_index < 0) free_slot(image, slot_track, slot_sector, slot_index, true);
+    if (room.data_blocks() < needed) return status(DISK_FULL);
+    if (slot_index < 0) free_slot(room, slot_track, slot_sector, slot_index, true);
 
     int first_track = 0, first_sector = 0, blocks = 0;
-    write_chain(image, data, first_track, first_sector, blocks);
+    write_chain(room, data, first_track, first_sector, blocks);
     uint8_t* e = image_sector(image, slot_track, slot_sector) + ENTRY_SIZE * slot_index;
     if (replace) {
         free_chain(image, e[ENTRY_TRACK], e[ENTRY_SECTOR]);

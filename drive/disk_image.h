@@ -90,14 +90,19 @@ ImageStatus image_read_chain(const DiskImage& image, int track, int sector, std:
 // directory track does not count).
 int image_free_blocks(const DiskImage& image);
 
-// Blocks a file may still take: the free blocks outside the directory track, or 0 when
-// a new file (`new_entry`) would find no slot in the directory.
+// Blocks a file may still take: the blocks outside the directory track that the map
+// calls free and nothing the drive can walk uses, or 0 when a new file (`new_entry`)
+// would find no slot in the directory.
 int image_room(const DiskImage& image, bool new_entry);
 
 // Changes. Each returns the status (code 0 when done); a failure leaves the image as
 // it was.
 // A new closed file, or (with `replace`) new data for the file in that slot, written
-// in blocks spread with the file interleave. 72 when the disk or the directory is full.
+// in blocks spread with the file interleave. Only blocks that the map calls free and
+// that neither the map, the directory nor any file's chain uses are taken, so a map
+// that lies costs room, never a file; the blocks of a replaced file are freed after
+// the new ones are written. 72 when the disk or the directory is full; the status of
+// the broken link when the directory cannot be walked to its end.
 ImageStatus image_write_file(DiskImage& image, const uint8_t* name, int name_length, uint8_t type,
                              const std::vector<uint8_t>& data, const ImageEntry* replace);
 // Frees the file's blocks and empties its slot.

@@ -67,6 +67,9 @@ bool refuse(int code)
 
 bool is_mode_letter(int c) { return c && strchr("AMRW", c) != nullptr; }
 
+// A host file that cannot be read is as a block whose data cannot be read.
+constexpr int HOST_READ_ERROR = 23;
+
 // Reads up to `length` bytes; fewer only at the real end of the file or on an error.
 int64_t read_fully(int fd, uint8_t* data, int64_t length)
 {
@@ -142,9 +145,14 @@ void refill_buffer(DriveChannel& c)
     if (c.descriptor == CHANNEL_IMAGE) return image_drive_refill(c, int(&c - DriveChannels));
     int64_t want = c.size - c.file_position;
     if (want > DRIVE_BUFFER_SIZE) want = DRIVE_BUFFER_SIZE;
+    errno = 0;
     int64_t got = read_fully(c.descriptor, c.buffer, want);
-    // A file that shrank since it was opened ends where its data ends.
-    if (got < want) c.size = c.file_position + got;
+    if (got < want) {
+        // A file that shrank since it was opened ends where its data ends; one the host
+        // cannot read ends there too, as a damaged block does, and a LOAD of it fails.
+        if (errno) drive_read_failed(HOST_READ_ERROR);
+        c.size = c.file_position + got;
+    }
     c.file_position += got;
     c.buffer_index = 0;
 }
@@ -186,8 +194,8 @@ bool open_read(int channel, const DriveParsedName& parsed, bool refuse_replace)
     if (header) lseek(fd, DRIVE_HEADER_SIZE, SEEK_SET);
     c.file_position = 0;
     c.position = 0;
-    refill_buffer(c);
     drive_set_status(0);
+    refill_buffer(c);
     return true;
 }
 
@@ -315,6 +323,12 @@ void drive_set_status(int code, int track, int sector)
         printf("1541 Error: %s\n", Status.text);
         fflush(stdout);
     }
+}
+
+void drive_read_failed(int code, int track, int sector)
+{
+    drive_set_status(code, track, sector);
+    kernel_status_or(0x10);
 }
 
 int drive_host_error(int error, int fallback)

@@ -87,6 +87,9 @@ uint8_t drive_read_byte(int channel);
 void drive_write_byte(int channel, uint8_t b);
 // Runs a command of channel 15 and returns the status code it set.
 int drive_execute_command(const uint8_t* bytes, int length);
+// A file being read ends early at a damaged block: the status says why, and the Kernel's
+// status byte gets the read error bit ($10), with which a LOAD fails.
+void drive_read_failed(int code, int track = 0, int sector = 0);
 // The status of a failed host operation: 26 WRITE PROTECT ON for a read-only file
 // system or a directory that may not be written, 72 DISK FULL for no space, else
 // `fallback`.

@@ -12,6 +12,7 @@
 #include "drive/disk_image.h"
 #include "core/traps.h"
 #include "drive/listing.h"
+#include "host/replace_file.h"
 
 bool DriveOnImage = false;
 
@@ -36,6 +37,7 @@ ImageChannel Channels[DRIVE_CHANNELS];
 
 constexpr int WRITE_ERROR = 25;
 constexpr int WRITE_PROTECT_ON = 26;
+constexpr int DISK_ID_MISMATCH = 29;
 constexpr int SYNTAX_ERROR = 34;
 constexpr int FILE_NOT_FOUND = 62;
 constexpr int FILE_EXISTS = 63;
@@ -87,6 +89,36 @@ bool writable()
     struct stat st;
     return stat(DiskPath.c_str(), &st) == 0 && (st.st_mode & 0222) && access(DiskPath.c_str(), W_OK) == 0 &&
            access(directory.c_str(), W_OK | X_OK) == 0;
+}
+
+// A file of the image is open on a channel other than `except`: its data or the
+// listing comes from the disk as the drive has it.
+bool files_open(int except)
+{
+    for (int i = 0; i < DRIVE_CHANNELS; i++) {
+        int marker = DriveChannels[i].descriptor;
+        if (i != except && (marker == CHANNEL_IMAGE || marker == CHANNEL_LISTING)) return true;
+    }
+    return false;
+}
+
+// Before a change: the image file still holds the disk as the drive read or last wrote
+// it, or another program has changed it and, with no file of the image open but the
+// channel `closing`, the drive takes the new contents and the change goes to them. The
+// contents are compared, not the file's times, which the host keeps only to a few
+// milliseconds. False with the status set when the change may not be made: the file
+// changed while files are open (29), or it is no longer a readable image (74); the
+// file is left as it is then.
+bool image_file_current(int closing)
+{
+    DiskImage now;
+    std::string message;
+    if (!image_load(now, DiskPath.c_str(), message)) return refuse(DRIVE_NOT_READY);
+    if (now.bytes == Disk.bytes) return true;
+    if (files_open(closing)) return refuse(DISK_ID_MISMATCH);
+    Disk = std::move(now);
+    image_drive_scan();
+    return true;
 }
 
 // Writes `Disk` to the image file; when that fails the change is undone and the
@@ -324,6 +356,8 @@ bool image_drive_attach(const char* path, std::string& message)
     char* resolved = realpath(path, nullptr);
     DiskPath = resolved ? resolved : path;
     free(resolved);
+    // A save of the image cut off by a killed process left its temporary file beside it.
+    replace_remove_stale_beside(DiskPath.c_str());
     Disk = std::move(loaded);
     DriveOnImage = true;
     return true;
@@ -401,6 +435,7 @@ bool image_drive_open_write(int channel, const DriveParsedName& parsed)
     bool append = parsed.mode == 'A';
     if (parsed.replace && append) return refuse(33);
     if (!parsed.name[0]) return refuse(SYNTAX_ERROR);
+    if (!image_file_current(channel)) return false;
     int existing = -1;
     if (strpbrk(parsed.name, "*?")) {
         if (!store_find_for_channel(channel, parsed.name)) return refuse(FILE_NOT_FOUND);
@@ -459,7 +494,7 @@ void image_drive_end_of_data(int channel)
         if (DiskDir.status.code) drive_set_status(DiskDir.status.code, DiskDir.status.track, DiskDir.status.sector);
         return;
     }
-    if (end.code) drive_set_status(end.code, end.track, end.sector);
+    if (end.code) drive_read_failed(end.code, end.track, end.sector);
     end = ImageStatus{};
 }
 
@@ -494,7 +529,9 @@ void image_drive_close(int channel)
     DriveChannel& c = DriveChannels[channel];
     ImageChannel& ic = Channels[channel];
     if (c.flags & CHANNEL_WRITE) image_drive_take_buffer(channel);
-    if ((c.flags & CHANNEL_WRITE) && !ic.dropped) {
+    if ((c.flags & CHANNEL_WRITE) && !ic.dropped && !image_file_current(channel)) {
+        kernel_status_or(0x03);
+    } else if ((c.flags & CHANNEL_WRITE) && !ic.dropped) {
         // The file's entry is looked up again: other channels may have changed the
         // directory since this one opened.
         image_drive_scan();
@@ -530,10 +567,11 @@ int image_drive_command(const char* text, int length)
 {
     if (length <= 0) return -1;
     char letter = text[0];
-    if (letter == 'V') return command_validate();
     if (letter == 'I') return command_initialise();
+    if (!letter || !strchr("VNSRC", letter)) return -1;
+    if (!image_file_current(-1)) return Status.code;
+    if (letter == 'V') return command_validate();
     if (letter == 'N') return command_new(text);
-    if (letter != 'S' && letter != 'R' && letter != 'C') return -1;
     const char* colon = strchr(text, ':');
     if (!colon) return finish(SYNTAX_ERROR);
     const char* argument = colon + 1;

@@ -1,13 +1,21 @@
 #include "drive/printer.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "chips/vic/frame_output.h"
+
+extern char** environ;
 
 std::string PrintCommand;
 PrinterState Printer = {false, -1, {}};
@@ -15,31 +23,78 @@ int PrinterSecondary = 0;
 
 namespace {
 
+// A print command started and not yet reaped, and the spool file it was given.
+struct PrintJob {
+    pid_t pid;
+    std::string spool_name;
+};
+std::vector<PrintJob> Jobs;
+
 bool is_directory(const char* path)
 {
     struct stat st;
     return path && *path && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A new spool file, created exclusively with 0666 less the umask; a raw job appends.
+// A print job that went wrong: said on standard error, and on the status line.
+void report(const char* status_text, const std::string& detail)
+{
+    fprintf(stderr, "Printer: %s\n", detail.c_str());
+    show_status_message(status_text, STATUS_FAILURE_FRAMES);
+}
+
+// A new spool file, created exclusively and readable by the user alone (the print job
+// may be private); a raw job appends.
 void create_spool(bool append)
 {
-    std::string path = printer_spool_directory() + "/zuvXXXXXX.pr";
-    int fd = mkstemps(path.data(), 3);
+    std::string directory = printer_spool_directory();
+    std::string path = directory + "/zuvXXXXXX.pr";
+    int fd = mkostemps(path.data(), 3, O_CLOEXEC);
     if (fd < 0) {
         // The writes of this job go nowhere; the job still ends normally.
+        report("Printer: no spool file", "can't create a spool file in " + directory + ": " + strerror(errno));
         Printer.spool_fd = -1;
         Printer.spool_name.clear();
         Printer.spool_open = true;
         return;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
     if (append) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND);
     Printer.spool_fd = fd;
     Printer.spool_name = path;
     Printer.spool_open = true;
+}
+
+// Starts the print command without waiting for it: the machine runs on while it
+// prints, and a quit signal ends the emulator at once. It runs in a session of its own,
+// so that the keys that interrupt the emulator on its terminal leave the job alone, with
+// every signal at its default. The spool file is the command's from now on.
+void start_print_command(const std::string& spool_name)
+{
+    std::string line = printer_command_line(PrintCommand, spool_name);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // Standard input stays the emulator's (the monitor reads it).
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    char* const argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), line.data(), nullptr};
+    fflush(stdout);
+    pid_t pid;
+    int error = posix_spawn(&pid, "/bin/sh", &files, &attributes, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        report("Printer: print command not started",
+               "can't start the print command `" + line + "': " + strerror(error) + "; the job stays in " + spool_name);
+        return;
+    }
+    Jobs.push_back({pid, spool_name});
 }
 
 }  // namespace
@@ -102,9 +157,28 @@ void printer_end_job()
     Printer.spool_open = false;
     PrinterSecondary = 10;
     if (Printer.spool_name.empty()) return;
-    std::string line = printer_command_line(PrintCommand, Printer.spool_name);
-    fflush(stdout);
-    if (system(line.c_str()) == -1) {
-        // The print command's outcome is its own business.
+    start_print_command(Printer.spool_name);
+}
+
+size_t printer_jobs_running() { return Jobs.size(); }
+
+void printer_reap()
+{
+    for (size_t i = 0; i < Jobs.size();) {
+        int status;
+        pid_t done = waitpid(Jobs[i].pid, &status, WNOHANG);
+        if (done == 0) {
+            i++;
+            continue;
+        }
+        // The shell says 127 for a command it cannot find, 126 for one it cannot run.
+        if (done > 0 && WIFEXITED(status) && WEXITSTATUS(status) >= 126)
+            report("Printer: print command not found",
+                   "the print command `" + PrintCommand + "' could not be started; the job stays in " + Jobs[i].spool_name);
+        else if (done > 0 && WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            report("Printer: print command failed",
+                   "the print command `" + PrintCommand + "' ended with status " + std::to_string(WEXITSTATUS(status)) +
+                       " for " + Jobs[i].spool_name);
+        Jobs.erase(Jobs.begin() + long(i));
     }
 }

@@ -1,7 +1,8 @@
 // The printer on device 4: print jobs collected in spool files and handed to the
-// print command (PrintCommand), once per job.
+// print command (PrintCommand), once per job, which prints while the machine runs on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,7 +23,13 @@ extern std::string PrintCommand;
 void printer_begin_job();
 void printer_raw_job();
 void printer_put_byte(uint8_t b);
+// Hands the job's spool file to the print command, which runs on its own.
 void printer_end_job();
+// Once per frame: the print commands that have ended are reaped; one that could not be
+// started or failed is reported on standard error and the status line.
+void printer_reap();
+// Print commands started and not yet reaped.
+size_t printer_jobs_running();
 // The directory for spool files: "/usr/tmp" where it exists, else TMPDIR, else "/tmp".
 std::string printer_spool_directory();
 // The print command with its one "%s" replaced by the spool name, quoted for the shell

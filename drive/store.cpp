@@ -16,6 +16,7 @@
 #include "core/hooks.h"
 #include "drive/drive.h"
 #include "drive/image_drive.h"
+#include "host/replace_file.h"
 
 DriveDirectory Directory = {nullptr, 0, false, {}, -1, {}, 0, 0666};
 
@@ -230,11 +231,11 @@ bool inside_root(const char* resolved)
     return strncmp(resolved, DiskRoot.c_str(), n) == 0 && (resolved[n] == 0 || resolved[n] == '/');
 }
 
-bool write_index_line(FILE* out, const DriveDirEntry& e)
+void append_index_line(std::string& text, const DriveDirEntry& e)
 {
     const char* word = type_word(e.type);
-    if (!word) return true;  // scratched entries are dropped
-    return fprintf(out, "%s %s \"%s\"\n", store_host_path(e), word, e.name) >= 0;
+    if (!word) return;  // scratched entries are dropped
+    text += std::string(store_host_path(e)) + " " + word + " \"" + e.name + "\"\n";
 }
 
 }  // namespace
@@ -282,6 +283,8 @@ void store_set_root()
     char* resolved = realpath(".", nullptr);
     DiskRoot = resolved ? resolved : "";
     free(resolved);
+    // Saves cut off by a killed process left their temporary files here.
+    replace_remove_stale(AT_FDCWD, nullptr);
 }
 
 bool store_change_directory(const char* path)
@@ -340,31 +343,10 @@ bool store_write_index()
 {
     // Written beside the old index and renamed over it, so a failed write (a full
     // disk) keeps the old index instead of leaving a cut one.
-    char temporary[] = "dirfile.zuvXXXXXX";
-    int fd = mkstemp(temporary);
-    if (fd < 0) return false;
-    FILE* out = fdopen(fd, "w");
-    if (!out) {
-        int error = errno;
-        close(fd);
-        unlink(temporary);
-        errno = error;
-        return false;
-    }
-    bool ok = true;
-    for (int i = 0; i < Directory.count; i++) ok = ok && write_index_line(out, Directory.entries[i]);
-    for (int i = 0; i < Directory.pending_count; i++) ok = ok && write_index_line(out, Directory.pending[i]);
-    ok = fflush(out) == 0 && ok;
-    ok = fchmod(fd, Directory.create_mode) == 0 && ok;
-    ok = fsync(fd) == 0 && ok;
-    ok = fclose(out) == 0 && ok;
-    if (ok) ok = rename(temporary, DRIVE_INDEX_FILE) == 0;
-    if (!ok) {
-        int error = errno;
-        unlink(temporary);
-        errno = error;
-        return false;
-    }
+    std::string text;
+    for (int i = 0; i < Directory.count; i++) append_index_line(text, Directory.entries[i]);
+    for (int i = 0; i < Directory.pending_count; i++) append_index_line(text, Directory.pending[i]);
+    if (!replace_file_with(DRIVE_INDEX_FILE, text.data(), text.size(), Directory.create_mode)) return false;
     Directory.pending_count = 0;
     return true;
 }
@@ -446,19 +428,6 @@ const char* store_add_pending(const char* name, uint8_t type)
     return nullptr;
 }
 
-size_t store_write_all(int fd, const uint8_t* data, size_t length)
-{
-    size_t done = 0;
-    while (done < length) {
-        ssize_t n = write(fd, data + done, length - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = ENOSPC;  // a regular file that takes nothing has no room
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    return done;
-}
-
 int store_open_read(const char* path, bool deleted_type)
 {
     // The permission bits are lent only to a file of the disk itself, never to the
@@ -493,9 +462,8 @@ int64_t read_all(int fd, uint8_t* data, int64_t length)
 void write_cleanup(StoreWrite& w)
 {
     int error = w.error;
-    if (w.fd >= 0) close(w.fd);
     if (w.dir >= 0) {
-        if (w.temporary[0]) unlinkat(w.dir, w.temporary, 0);
+        replace_abandon(w.dir, w.fd, w.target, w.temporary);
         struct stat st;
         if (w.placeholder && fstatat(w.dir, w.target, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             st.st_ino == w.placeholder && st.st_size == 0)
@@ -538,6 +506,8 @@ bool keep_target_content(StoreWrite& w)
 
 }  // namespace
 
+static_assert(sizeof StoreWrite::temporary >= REPLACE_UNIQUE_SIZE);
+
 bool store_write_begin(StoreWrite& w, const char* target, bool keep_content, bool placeholder)
 {
     w = STORE_WRITE_IDLE;
@@ -546,14 +516,11 @@ bool store_write_begin(StoreWrite& w, const char* target, bool keep_content, boo
     struct stat st;
     if (lstat(target, &st) == 0 && S_ISDIR(st.st_mode)) return write_fail(w, EISDIR);
     // The directory is held open: the write ends there even after "G:" moved on.
-    w.dir = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    w.dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (w.dir < 0) w.dir = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (w.dir < 0) return write_fail(w, errno);
-    snprintf(w.temporary, sizeof w.temporary, ".zuv-XXXXXX");
-    w.fd = mkostemp(w.temporary, O_CLOEXEC);
-    if (w.fd < 0) {
-        w.temporary[0] = 0;
-        return write_fail(w, errno);
-    }
+    w.fd = replace_create(w.dir, w.target, w.temporary);
+    if (w.fd < 0) return write_fail(w, errno);
     if (placeholder) {
         int fd = open(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) return write_fail(w, errno);
@@ -568,21 +535,19 @@ bool store_write_begin(StoreWrite& w, const char* target, bool keep_content, boo
 bool store_write_bytes(StoreWrite& w, const uint8_t* data, size_t length)
 {
     if (w.fd < 0) return false;
-    if (store_write_all(w.fd, data, length) == length) return true;
+    if (replace_write_all(w.fd, data, length) == length) return true;
     return write_fail(w, errno);
 }
 
 bool store_write_commit(StoreWrite& w, mode_t mode)
 {
     if (w.fd < 0) return write_fail(w, w.error ? w.error : EBADF);
-    // Flushed to the disk before it replaces anything: a host crash right after the
-    // rename must not leave an empty file in place of the old one.
-    if (fchmod(w.fd, mode) != 0 || fsync(w.fd) != 0) return write_fail(w, errno);
+    if (fchmod(w.fd, mode) != 0) return write_fail(w, errno);
     int fd = w.fd;
     w.fd = -1;
-    if (close(fd) != 0) return write_fail(w, errno);
-    if (renameat(w.dir, w.temporary, w.dir, w.target) != 0) return write_fail(w, errno);
+    bool committed = replace_commit(w.dir, fd, w.target, w.temporary);
     w.temporary[0] = 0;
+    if (!committed) return write_fail(w, errno);
     w.placeholder = 0;
     write_cleanup(w);
     return true;

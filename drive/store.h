@@ -107,13 +107,14 @@ const char* store_add_pending(const char* name, uint8_t type);
 int store_open_read(const char* path, bool deleted_type);
 
 // A host file written whole or not at all. The bytes go to a new temporary file in the
-// target's directory; only when all of them are written and flushed does it replace
-// the target, by rename. Anything that fails removes the temporary file and leaves the
-// target as it was. A target that is a symbolic link is replaced, never written through.
+// target's directory (host/replace_file.h); only when all of them are written and
+// flushed does it replace the target, by rename. Anything that fails removes the
+// temporary file and leaves the target as it was. A target that is a symbolic link is
+// replaced, never written through.
 struct StoreWrite {
     int fd;         // the temporary file, -1 when no write runs
     int dir;        // the directory of target and temporary file (the current one at the start)
-    char temporary[24];
+    char temporary[24];  // the unique part of the temporary file's name, empty when none
     char target[DRIVE_HOST_NAME_MAX + 1];
     ino_t placeholder;  // the empty target this write created to hold the name, 0 when none
     int error;          // errno of the first failure, 0 while all went well
@@ -140,8 +141,6 @@ void store_write_abandon(StoreWrite& w);
 int store_copy(const char* destination, const char* source, bool append, bool truncate,
                off_t source_offset = 0, int mode = -1, int* error = nullptr);
 
-// Writes all bytes, going on after partial writes; returns how many the host took.
-size_t store_write_all(int fd, const uint8_t* data, size_t length);
 
 // 256-byte blocks free on the file system of ".", 0 when that cannot be asked.
 int64_t store_free_blocks();

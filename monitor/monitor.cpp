@@ -60,6 +60,8 @@ long milliseconds(const struct timeval& t) { return long(t.tv_sec) * 1000 + long
 
 void monitor_step_action() { monitor_enter(nullptr); }
 
+void monitor_fatal_action() { monitor_enter(nullptr, true); }
+
 void monitor_breakpoint_action()
 {
     if (Cpu.pc == Breakpoint) {
@@ -422,7 +424,7 @@ namespace {
 
 // The actions a command leaves pending, by number (0: none).
 constexpr void (*MonitorActions[])() = {nullptr, monitor_step_action, monitor_breakpoint_action,
-                                        monitor_temporary_action, monitor_timing_action};
+                                        monitor_temporary_action, monitor_timing_action, monitor_fatal_action};
 constexpr int MONITOR_ACTION_COUNT = sizeof MonitorActions / sizeof MonitorActions[0];
 
 }  // namespace
@@ -448,6 +450,8 @@ void monitor_reset()
 }
 
 void monitor_request() { schedule(monitor_step_action, Cpu.cycles + 1); }
+
+void monitor_fatal_request() { schedule(monitor_fatal_action, Cpu.cycles + 1); }
 
 void monitor_show_registers()
 {
@@ -597,7 +601,7 @@ bool monitor_command(const char* line)
     }
 }
 
-void monitor_enter(const char* message)
+void monitor_enter(const char* message, bool fatal_stop)
 {
     // Memory and registers may be changed here: a wait loop is looked at afresh.
     cpu_forget_wait_loop();
@@ -613,9 +617,10 @@ void monitor_enter(const char* message)
         // A quit signal: back to the run loop, which ends the program.
         if (got < 0) break;
         if (got == 0) {
-            // End of input (a closed pipe, ^D): leave as the exit command does.
+            // End of input (a closed pipe, ^D): leave as the exit command does, but
+            // after a fatal stop with a status a script can tell from a finished program.
             putchar('\n');
-            machine_quit(0);
+            machine_quit(fatal_stop ? EXIT_FATAL_STOP : 0);
         }
         if (monitor_command(line)) break;
         fflush(stdout);

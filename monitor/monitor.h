@@ -21,8 +21,12 @@ bool monitor_action_of(int number, void (**action)());
 void monitor_reset();
 // The monitor comes up after the current instruction.
 void monitor_request();
-// Stops the machine and reads commands; returns when a command runs the machine.
-void monitor_enter(const char* message);
+// The same after a fatal stop: the end of the monitor's input then ends the program
+// with EXIT_FATAL_STOP.
+void monitor_fatal_request();
+// Stops the machine and reads commands; returns when a command runs the machine. The
+// end of the input ends the program: with EXIT_FATAL_STOP after a fatal stop, else 0.
+void monitor_enter(const char* message, bool fatal_stop = false);
 void monitor_show_registers();
 
 // One command line (without the prompt); returns true when the command runs the

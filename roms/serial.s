@@ -485,9 +485,18 @@ k_load:
 @next:  bit STATUS
         bvc @verify
 @end:   jsr load_close
-        ldx EAL
+        lda VERCK
+        bne @done
+        lda STATUS              ; a block the drive could not read: the program is
+        and #$10                ; not loaded whole
+        bne @damaged
+@done:  ldx EAL
         ldy EAL+1
         clc
+        rts
+@damaged:
+        lda #6                  ; the drive status tells why
+        sec
         rts
 @break: jsr load_close
         lda #0                  ; BREAK

@@ -17,8 +17,11 @@ extern int UpdateCountdown;
 // at the next frame end.
 extern int LastBorderSent;
 
-// The status message on the top rows, and the frames it is still shown.
+// The status message on the top rows, and the frames it is still shown: a second for a
+// hotkey's answer, three for a failure.
 constexpr int STATUS_MESSAGE_MAX = 40;
+constexpr int STATUS_FRAMES = 50;
+constexpr int STATUS_FAILURE_FRAMES = 150;
 extern char StatusMessage[STATUS_MESSAGE_MAX + 1];
 extern int StatusFrames;
 

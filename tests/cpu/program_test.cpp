@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "test_support.h"
 
 namespace {
@@ -46,15 +47,17 @@ TEST_P(FatalOpcode, ReportsDisassemblesAndEntersTheMonitor)
     char report[64];
     snprintf(report, sizeof report, "Illegal instruction at $E003: $%02X\nILL\t\n", opcode);
     // The monitor shows the opcode's place; continuing meets it again. At the end of its
-    // input the monitor ends the program as its exit command does.
+    // input the monitor ends the program with the fatal stop's status, which a script
+    // tells from a program that finished; its exit command ends it with 0.
     ProcessResult r = run_rom(dir.file("fatal.rom"), {}, "r\nc\n");
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.status, EXIT_FATAL_STOP) << r.out << r.err;
     EXPECT_EQ(r.signal, 0);
     std::string stop = std::string(report) + "PC=$E003 ";
     size_t first = r.out.find(stop);
     ASSERT_EQ(first, 0u) << r.out;
     EXPECT_NE(r.out.find("\n.PC=$E003 ", first), std::string::npos) << "r shows the registers: " << r.out;
     EXPECT_NE(r.out.find(stop, first + 1), std::string::npos) << "c meets the opcode again: " << r.out;
+    EXPECT_EQ(run_rom(dir.file("fatal.rom"), {}, "X\n").status, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Opcodes, FatalOpcode, ::testing::Values(0x2B, 0x6B, 0x8B, 0x93, 0x9B));
@@ -91,7 +94,8 @@ TEST(ExactSetting, ChoosesTheProcessorAtStartUp)
             EXPECT_EQ(r.status, SIGTERM) << r.out << r.err;
             EXPECT_EQ(r.out.find("Illegal instruction"), std::string::npos) << r.out;
         } else {
-            EXPECT_EQ(r.status, 0) << r.out << r.err;
+            // The fatal stop, then the end of the monitor's input.
+            EXPECT_EQ(r.status, 4) << r.out << r.err;
             EXPECT_EQ(r.out.find("Illegal instruction at $E003: $2B"), 0u) << r.out;
         }
     }

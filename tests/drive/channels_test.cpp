@@ -85,6 +85,26 @@ TEST_F(ChannelTest, FileThatShrankEndsWhereItsDataEnds)
     EXPECT_EQ(st(), 0x40);
 }
 
+TEST_F(ChannelTest, FileTheHostCannotReadEndsWithAReadError)
+{
+    dir_.write("prog", pattern_bytes(1000));
+    drive_reset();
+    // Listed as a file, a directory when it is opened: no byte of it can be read.
+    ASSERT_EQ(unlink("prog"), 0);
+    ASSERT_EQ(mkdir("prog", 0755), 0);
+    // As the Kernel's LOAD: the status cleared before the name goes out, and kept
+    // through the transfer.
+    clear_st();
+    open_file(0, "prog");
+    bus_talk(8);
+    bus_talk_secondary(0x60);
+    bus_receive_byte();
+    bus_untalk();
+    close_file(0);
+    EXPECT_EQ(st() & 0x10, 0x10) << "the read error, with which a LOAD fails";
+    EXPECT_EQ(status(), "23,READ ERROR,00,00");
+}
+
 TEST_F(ChannelTest, PatternsAndDriveNumbersSelectFiles)
 {
     dir_.write("alpha", "A");

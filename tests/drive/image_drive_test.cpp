@@ -479,7 +479,7 @@ TEST_F(ImageDriveTest, DamagedImagesEndInAStatus)
         Bytes whole = program(2000);
         if (c.bytes) {
             EXPECT_EQ(got, Bytes(whole.begin(), whole.begin() + long(c.bytes)));
-            EXPECT_EQ(st(), 0x40);
+            EXPECT_EQ(st(), 0x50) << "the end of the data and the read error, with which a LOAD fails";
         } else {
             EXPECT_EQ(got, Bytes{13});  // not opened
         }
@@ -495,6 +495,147 @@ TEST_F(ImageDriveTest, DamagedImagesEndInAStatus)
     serve(disk);
     EXPECT_EQ(load("$").size(), 32u * 12);
     EXPECT_EQ(status(), "66,ILLEGAL TRACK OR SECTOR,18,01");
+}
+
+// The files F0, F1, ... of 300 bytes each (two blocks), and the checks that a change
+// left them whole and the map sector a map: its link, format and the disk's name.
+struct Files {
+    DiskBuilder disk;
+    std::vector<std::vector<DiskBuilder::Block>> chains;
+    explicit Files(int count)
+    {
+        disk.header("KEEP ME", "K1");
+        for (int i = 0; i < count; i++) chains.push_back(disk.add_file(numbered("F", size_t(i)), program(300, i)));
+    }
+};
+
+TEST_F(ImageDriveTest, AMapThatLiesCostsRoomButNeverAFile)
+{
+    using Blocks = std::vector<std::vector<DiskBuilder::Block>>;
+    struct Case {
+        const char* what;
+        int files;
+        void (*lie)(DiskBuilder&, const Blocks&);
+        const char* name;  // saved, "@F0" replaces F0
+        const char* status;
+    };
+    // Track 18 as the map has it: only the sectors listed are free.
+    static auto track_18_free = [](DiskBuilder& d, std::initializer_list<int> free) {
+        for (int s = 0; s < DiskBuilder::sectors_on(18); s++)
+            d.map_says(18, s, std::find(free.begin(), free.end(), s) != free.end());
+    };
+    const Case cases[] = {
+        {"the directory block called free, the directory full", 8,
+         [](DiskBuilder& d, const Blocks&) { track_18_free(d, {1}); }, "new", "72,DISK FULL,00,00"},
+        {"the map's block called free, the directory full", 8,
+         [](DiskBuilder& d, const Blocks&) { track_18_free(d, {0}); }, "new", "72,DISK FULL,00,00"},
+        {"map and directory blocks called free beside a free one", 8,
+         [](DiskBuilder& d, const Blocks&) { track_18_free(d, {0, 1, 4}); }, "new", "00,OK,00,00"},
+        {"a file's blocks called free", 3,
+         [](DiskBuilder& d, const Blocks& c) {
+             for (auto [t, s] : c[0]) d.map_says(t, s, true);
+             for (auto [t, s] : c[2]) d.map_says(t, s, true);
+         },
+         "new", "00,OK,00,00"},
+        {"every block called free", 9,
+         [](DiskBuilder& d, const Blocks&) {
+             for (int t = 1; t <= 35; t++)
+                 for (int s = 0; s < DiskBuilder::sectors_on(t); s++) d.map_says(t, s, true);
+         },
+         "new", "00,OK,00,00"},
+        {"@ over a file whose blocks are called free", 3,
+         [](DiskBuilder& d, const Blocks& c) {
+             for (auto [t, s] : c[0]) d.map_says(t, s, true);
+         },
+         "@F0", "00,OK,00,00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Files files(c.files);
+        c.lie(files.disk, files.chains);
+        serve(files.disk);
+        Bytes data = program(3000, 99);  // 12 blocks: more than the blocks called free
+        save(c.name, data);
+        EXPECT_EQ(status(), c.status);
+        Bytes after = image_file();
+        if (std::string(c.status) != "00,OK,00,00") {
+            EXPECT_EQ(after, files.disk.bytes()) << "a refused save changes nothing";
+        } else {
+            bool replaced = c.name[0] == '@';
+            EXPECT_EQ(load(replaced ? "f0" : c.name), data);
+        }
+        for (int i = c.name[0] == '@'; i < c.files; i++)
+            EXPECT_EQ(load(numbered("f", size_t(i))), program(300, i)) << "file " << i;
+        const uint8_t* map = after.data() + 357 * 256;  // track 18 sector 0
+        const uint8_t* built = files.disk.bytes().data() + 357 * 256;
+        EXPECT_TRUE(std::equal(map, map + 3, built)) << "the map's link and format";
+        EXPECT_TRUE(std::equal(map + 0x90, map + 0xAB, built + 0x90)) << "disk name and ID";
+        EXPECT_EQ(after.size(), files.disk.bytes().size());
+        drive_reset();
+        image_drive_detach();
+    }
+}
+
+// Another program changes the image while the drive serves it.
+TEST_F(ImageDriveTest, ChangesMadeByAnotherProgramAreKept)
+{
+    Files before(2);
+    Files later(3);  // the same two files and a third one
+    const struct {
+        const char* what;
+        bool in_place;  // written over the old file, else a new file renamed over it
+    } ways[] = {{"written in place", true}, {"replaced", false}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        serve(before.disk);
+        if (way.in_place) {
+            later.disk.save(image_path());
+        } else {
+            later.disk.save(dir_.file("other.d64"));
+            ASSERT_EQ(rename(dir_.file("other.d64").c_str(), image_path().c_str()), 0);
+        }
+        save("new", program(700, 7));
+        EXPECT_EQ(status(), "00,OK,00,00");
+        for (int i = 0; i < 3; i++) EXPECT_EQ(load(numbered("f", size_t(i))), program(300, i));
+        EXPECT_EQ(load("new"), program(700, 7));
+        // A command works on the new contents too.
+        later.disk.save(image_path());
+        command("S:F1");
+        EXPECT_EQ(status(), "01,FILES SCRATCHED,01,00");
+        EXPECT_EQ(load("f2"), program(300, 2));
+        EXPECT_EQ(load("new"), Bytes{13}) << "the image as the other program left it";
+        drive_reset();
+        image_drive_detach();
+    }
+
+    // Changed while a file is open on it: the change is refused and the file stays as
+    // the other program left it; once the file is closed, the drive takes the new disk.
+    serve(before.disk);
+    open_file(2, "F0");
+    later.disk.save(image_path());
+    save("new", program(10));
+    EXPECT_EQ(status(), "29,DISK ID MISMATCH,00,00");
+    EXPECT_EQ(image_file(), later.disk.bytes());
+    EXPECT_EQ(read_channel(2), program(300, 0)) << "the open file reads on";
+    close_file(2);
+    save("new", program(10));
+    EXPECT_EQ(status(), "00,OK,00,00");
+    EXPECT_EQ(load("f2"), program(300, 2));
+    drive_reset();
+    image_drive_detach();
+
+    // Cut short outside: no longer an image. The drive is not ready, and the cut file
+    // stays as it is.
+    serve(before.disk);
+    ASSERT_EQ(truncate(image_path().c_str(), 1000), 0);
+    Bytes cut = image_file();
+    command("I");
+    EXPECT_EQ(status(), "74,DRIVE NOT READY,00,00");
+    save("new", program(10));
+    EXPECT_EQ(status(), "74,DRIVE NOT READY,00,00");
+    command("S:F0");
+    EXPECT_EQ(status(), "74,DRIVE NOT READY,00,00");
+    EXPECT_EQ(image_file(), cut);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The printer on device 4: spool files in the three secondary-address modes, raw jobs,
 // and the print command run through the shell once per job with the spool name.
+#include <sys/wait.h>
+
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
 #include "app/settings.h"
+#include "chips/vic/frame_output.h"
 #include "drive/printer.h"
 #include "drive_fixture.h"
 
@@ -47,8 +51,19 @@ protected:
     // CLOSE: LISTEN 4, SECOND $Ex, UNLISTEN.
     void close_printer(int sa) { close_file(sa, 4); }
 
+    // The print commands run on their own: the jobs started so far are waited for.
+    void wait_for_jobs()
+    {
+        for (int tries = 0; tries < 10000 && printer_jobs_running(); tries++) {
+            printer_reap();
+            if (printer_jobs_running()) usleep(1000);
+        }
+        ASSERT_EQ(printer_jobs_running(), 0u) << "a print command still runs after ten seconds";
+    }
+
     std::vector<std::vector<std::string>> calls()
     {
+        wait_for_jobs();
         std::vector<std::vector<std::string>> result;
         if (!exists("calls")) return result;
         std::istringstream lines(dir_.read("calls"));
@@ -62,7 +77,11 @@ protected:
         }
         return result;
     }
-    std::string printed() { return exists("printed") ? dir_.read("printed") : ""; }
+    std::string printed()
+    {
+        wait_for_jobs();
+        return exists("printed") ? dir_.read("printed") : "";
+    }
 
     std::string saved_command_, saved_tmpdir_;
     bool had_tmpdir_ = false;
@@ -201,14 +220,112 @@ TEST_F(PrinterTest, UncreatableSpoolLosesOnlyThatJob)
     struct stat st;
     if (stat("/usr/tmp", &st) == 0) GTEST_SKIP() << "spool files go to /usr/tmp here";
     setenv("TMPDIR", dir_.file("missing").c_str(), 1);
+    testing::internal::CaptureStderr();
     print(0, bytes_of("lost"));
     close_printer(0);
     EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Printer: can't create a spool file in " + dir_.file("missing") + ": No such file or directory\n");
+    EXPECT_STREQ(StatusMessage, "Printer: no spool file");
     setenv("TMPDIR", dir_.file("spool").c_str(), 1);
     print(0, bytes_of("kept"));
     close_printer(0);
     EXPECT_EQ(calls().size(), 1u);
     EXPECT_EQ(printed(), "kept");
+}
+
+TEST_F(PrinterTest, SpoolFilesAreReadableByTheUserAlone)
+{
+    PrintCommand = "stat -c %a %s > " + dir_.file("mode");
+    umask(0);
+    print(0, bytes_of("private"));
+    close_printer(0);
+    umask(022);
+    wait_for_jobs();
+    EXPECT_EQ(dir_.read("mode"), "600\n");
+}
+
+TEST_F(PrinterTest, ACommandThatCannotStartIsReportedAndTheJobKept)
+{
+    struct stat st;
+    if (stat("/usr/tmp", &st) == 0) GTEST_SKIP() << "spool files go to /usr/tmp here";
+    PrintCommand = dir_.file("no-such-lp") + " %s";
+    testing::internal::CaptureStderr();
+    print(0, bytes_of("kept for later"));
+    close_printer(0);
+    wait_for_jobs();
+    std::string err = testing::internal::GetCapturedStderr();
+    std::vector<std::string> spool = names_in(dir_.file("spool"));
+    ASSERT_EQ(spool.size(), 1u);
+    EXPECT_EQ(dir_.read("spool/" + spool[0]), "kept for later");
+    EXPECT_NE(err.find("Printer: the print command `" + PrintCommand + "' could not be started; the job stays in " +
+                       dir_.file("spool/" + spool[0]) + "\n"),
+              std::string::npos)
+        << err;
+    EXPECT_STREQ(StatusMessage, "Printer: print command not found");
+
+    // A command that fails says so too.
+    PrintCommand = "false %s";
+    testing::internal::CaptureStderr();
+    print(0, bytes_of("x"));
+    close_printer(0);
+    wait_for_jobs();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("the print command `false %s' ended with status 1"),
+              std::string::npos);
+    EXPECT_STREQ(StatusMessage, "Printer: print command failed");
+}
+
+// The real program hands a job to a print command that runs twenty seconds unless the
+// test lets it go on: a quit signal ends the emulator at once, and the job still prints.
+TEST(PrinterProgram, AQuitSignalDoesNotWaitForTheJob)
+{
+    TempDir dir;
+    const std::string command = "touch " + dir.file("started") +
+                                "; i=0; while [ ! -e " + dir.file("go") + " ] && [ $i -lt 200 ]; do sleep 0.1; "
+                                "i=$((i+1)); done; cat %s > " + dir.file("printed.part") + " && mv " +
+                                dir.file("printed.part") + " " + dir.file("printed");
+    std::vector<std::string> env = environment_with({"ZUVCONSOLE=headless", "ZUVPRINTCMD=" + command,
+                                                     "TMPDIR=" + dir.path()});
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // Its output goes to files: the print command keeps what it inherits open.
+        int out = open(dir.file("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        if (chdir(dir.path().c_str()) != 0) _exit(127);
+        std::vector<char*> envp;
+        for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+        envp.push_back(nullptr);
+        std::string zuv = build_path("zuv"), rom = test_rom("printer_job");
+        char* argv[] = {zuv.data(), const_cast<char*>("-q"), const_cast<char*>("-i"), rom.data(), nullptr};
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    auto wait_for = [](const std::function<bool()>& done, int ms) {
+        for (int waited = 0; waited < ms && !done(); waited += 10) usleep(10000);
+        return done();
+    };
+    struct stat st;
+    bool started = wait_for([&] { return stat(dir.file("started").c_str(), &st) == 0; }, 30000);
+    if (!started) kill(pid, SIGKILL);
+    ASSERT_TRUE(started) << "the print command never started";
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    bool ended = false;
+    wait_for([&] { return ended = ended || waitpid(pid, &status, WNOHANG) == pid; }, 1000);
+    if (!ended) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(ended) << "the emulator waited for the print command";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == SIGTERM) << status;
+    // The job prints once the command goes on.
+    dir.write("go", "");
+    EXPECT_TRUE(wait_for([&] { return stat(dir.file("printed").c_str(), &st) == 0; }, 30000));
+    EXPECT_EQ(dir.read("printed"), "PRINTED WHILE THE MACHINE RAN ON\n");
 }
 
 }  // namespace

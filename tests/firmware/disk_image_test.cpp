@@ -162,6 +162,15 @@ TEST(DiskImageShell, DamagedImagesEndWithinASecond)
         m.type(c.command, SECOND);
         if (c.shown) {
             EXPECT_NE(m.find_row(c.shown), -1) << m.screen();
+        } else if (std::string(c.command).starts_with("load")) {
+            // The LOAD fails and shows the drive's reason.
+            int r = m.find_row("?LOAD FAILED: ");
+            ASSERT_NE(r, -1) << m.screen();
+            std::string message = m.row(r);  // a full row goes on in the next
+            if (message.size() == 40) message += m.row(r + 1);
+            EXPECT_EQ(message, std::string("?LOAD FAILED: ") + c.status) << m.screen();
+            EXPECT_EQ(m.find_row("LOADED"), -1) << m.screen();
+            continue;
         }
         m.type("@~");
         EXPECT_EQ(m.row(output_row(m, "@")), c.status) << m.screen();

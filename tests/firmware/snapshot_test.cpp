@@ -237,7 +237,7 @@ TEST(Snapshot, DamagedSnapshotsEndTheStartWithTheirReason)
         {"bus", offsetof(BusRecord, channel), le(DRIVE_CHANNELS, 4)},
         {"drive_channels", offsetof(DriveChannel, name_length), le(DRIVE_NAME_BYTES + 1, 4)},
         {"drive_status", offsetof(DriveStatus, text), std::string(sizeof DriveStatus::text, ' ')},
-        {"monitor_action", 0, le(5, 8)},
+        {"monitor_action", 0, le(6, 8)},
     };
     for (const Crafted& c : crafted) {
         std::string bytes = good;

@@ -169,7 +169,7 @@ TEST(FmProgram, RecordingIsCompleteAfterEveryWayOut)
         {"an interrupt", "sid_forever", "", SIGINT, SIGINT, 0, 2},
         {"a terminate signal", "sid_forever", "", SIGTERM, SIGTERM, 0, 2},
         {"a hang-up", "sid_forever", "", SIGHUP, SIGHUP, 0, 2},
-        {"a fatal opcode and the monitor's end of input", "sid_crash", "", 0, 0, 0, 4 * 1800},
+        {"a fatal opcode and the monitor's end of input", "sid_crash", "", 0, 4, 0, 4 * 1800},
     };
     for (const Case& c : cases) {
         ProcessOptions options;

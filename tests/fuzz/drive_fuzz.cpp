@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check_confined();
     if (DIR* d = opendir(".")) {
         while (struct dirent* e = readdir(d))
-            if (strncmp(e->d_name, ".zuv-", 5) == 0) abort();
+            if (e->d_name[0] == '.' && strstr(e->d_name, ".zuv-")) abort();
         closedir(d);
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "test_support.h"
 
 namespace {
@@ -172,8 +173,10 @@ TEST(Monitor, NumbersAddressesBreakpointAndVectors)
 
 TEST(Monitor, HelpWorkingDirectoryAndEndOfInput)
 {
+    // The ROM stops at an unknown trap: the end of the input after that fatal stop ends
+    // the program with its status, the exit command with 0.
     ProcessResult help = monitor_session("?\n");
-    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.status, EXIT_FATAL_STOP);
     EXPECT_EQ(help.out, Entry +
                             ".\nMonitor help\n"
                             "# n\tPrint number conversion\n"
@@ -202,11 +205,12 @@ TEST(Monitor, HelpWorkingDirectoryAndEndOfInput)
                             "v\t\tPrint 6502 vectors\n"
                             "w dir\tChange working directory to dir\n"
                             "X\t\tExit emulator\n\n"
-                            ".\n");  // end of input leaves like X
+                            ".\n");
+    EXPECT_EQ(monitor_session("X\n").status, 0);
 
     TempDir elsewhere;
     ProcessResult dirs = monitor_session("w " + elsewhere.path() + "\nw\nw /nonexistent/x\n");
-    EXPECT_EQ(dirs.status, 0);
+    EXPECT_EQ(dirs.status, EXIT_FATAL_STOP);
     EXPECT_EQ(dirs.out, Entry + ".New working directory `" + elsewhere.path() + "'\n" +
                             ".Current working directory `" + elsewhere.path() + "'\n" +
                             ".Can't change directory to `/nonexistent/x'\n.\n");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "test_support.h"
 #include "wav_reader.h"
 
@@ -259,9 +260,10 @@ TEST(SidProgram, RecordingIsCompleteAfterAQuitSignal)
 
 TEST(SidProgram, RecordingIsCompleteAfterAFatalOpcode)
 {
-    // The fatal opcode enters the monitor, which ends the program at the end of its input.
+    // The fatal opcode enters the monitor, which ends the program at the end of its input
+    // with the fatal stop's status.
     Recording r = record("sid_crash");
-    EXPECT_EQ(r.run.status, 0);
+    EXPECT_EQ(r.run.status, EXIT_FATAL_STOP);
     EXPECT_EQ(r.run.signal, 0);
     EXPECT_NE(r.run.out.find("Illegal instruction"), std::string::npos) << r.run.out;
     ASSERT_TRUE(r.recorded);

@@ -161,6 +161,17 @@ std::vector<DiskBuilder::Block> DiskBuilder::add_file(const std::string& name, c
     return chain;
 }
 
+void DiskBuilder::map_says(int track, int sector_number, bool free)
+{
+    uint8_t* bam = sector(18, 0);
+    uint8_t* e = track <= 35 ? bam + 4 * track : bam + 0xC0 + 4 * (track - 36);
+    uint8_t bit = uint8_t(1 << (sector_number % 8));
+    bool was = e[1 + sector_number / 8] & bit;
+    if (was == free) return;
+    e[1 + sector_number / 8] ^= bit;
+    e[0] = uint8_t(e[0] + (free ? 1 : -1));
+}
+
 void DiskBuilder::set_error(int track, int sector, uint8_t code)
 {
     if (!error_bytes_) throw std::runtime_error("image without error bytes");

@@ -28,6 +28,8 @@ public:
     // of its directory block when it is the first entry there).
     uint8_t* entry(int n);
     void set_error(int track, int sector, uint8_t code);
+    // The map says the block is free, or used, whatever is stored in it (a map that lies).
+    void map_says(int track, int sector, bool free);
     int free_blocks() const;
 
     const std::vector<uint8_t>& bytes() const { return bytes_; }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/machine_wiring.h"
+#include "core/hooks.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
@@ -323,7 +324,7 @@ bool rom_passed(const ProcessResult& r) { return rom_passed(r.status, r.signal, 
 
 bool rom_failed(const ProcessResult& r)
 {
-    return r.status == 0 && r.signal == 0 && r.out.find(FailReport) != std::string::npos;
+    return r.status == EXIT_FATAL_STOP && r.signal == 0 && r.out.find(FailReport) != std::string::npos;
 }
 
 ProcessResult run_rom(const std::string& rom, const std::vector<std::string>& options, const std::string& stdin_text)

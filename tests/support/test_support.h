@@ -73,8 +73,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& extra)
 
 // Self-checking test ROMs end with PASS (trap 0: status 0) or FAIL, a fatal opcode: it
 // reports "Illegal instruction at $..." and enters the monitor, which ends the program
-// with status 0 too once its input ends. A pass is therefore status 0 without that
-// report; a failure is that report.
+// with EXIT_FATAL_STOP once its input ends. A pass is status 0 without that report; a
+// failure is that report and that status.
 bool rom_passed(int status, int signal, const std::string& out);
 bool rom_passed(const ProcessResult& r);
 bool rom_failed(const ProcessResult& r);
