@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "chips/cia/cia.h"
+#include "chips/cia/cia_exact.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
@@ -40,6 +41,7 @@ void rebase_devices(uint32_t amount)
     sid_rebase(amount);
     Sound->rebase(amount);
     matrix_scans_rebase(amount);
+    cia_exact_rebase(amount);
 }
 
 // After the frame's keyboard poll: the next step of the library text's typing, and the
@@ -76,18 +78,12 @@ void machine_wire()
     install(KIND_VIC_FIRST, VicRegisters);
     install(KIND_SID_FIRST, SidRegisterTable);
     memory_install(KIND_COLOUR_RAM, &ColourRamHandlers, 1);
-    install(KIND_CIA1_FIRST, Cia1Registers);
-    install(KIND_CIA2_FIRST, Cia2Registers);
-    memory_install_purity(KIND_CIA1_FIRST, Cia1Purity, CIA_REGISTER_COUNT);
-    memory_install_purity(KIND_CIA2_FIRST, Cia2Purity, CIA_REGISTER_COUNT);
 
     scheduler_bind(SLOT_VIC_LINE, &Vic.line_action_cycle, vic_line_action);
     scheduler_bind(SLOT_RASTER_IRQ, &Vic.irq_action_cycle, vic_raster_irq_action);
-    scheduler_bind(SLOT_CIA1_A, &Cia1.action_a, cia1_timer_a_action);
-    scheduler_bind(SLOT_CIA1_B, &Cia1.action_b, cia1_timer_b_action);
-    scheduler_bind(SLOT_CIA2_A, &Cia2.action_a, cia2_timer_a_action);
-    scheduler_bind(SLOT_CIA2_B, &Cia2.action_b, cia2_timer_b_action);
     scheduler_bind(SLOT_MONITOR, &MonitorActionCycle, monitor_slot_action);
+    // The CIAs' register tables and their four slots.
+    cia_select_standard();
     static_assert(SLOT_COUNT == 7, "every slot is bound above");
     scheduler_recompute();
 
@@ -108,6 +104,8 @@ void machine_wire()
 void machine_select_exact()
 {
     cpu_select_exact();
+    cia_select_exact();
+    // After the CIAs: the VIC wraps their port writes that move its bank or the light pen.
     vic_select_exact();
     scheduler_bind(SLOT_VIC_LINE, &Vic.line_action_cycle, vic_exact_event);
     scheduler_bind(SLOT_RASTER_IRQ, &Vic.irq_action_cycle, vic_exact_raster_irq_action);

@@ -6,6 +6,7 @@
 // the ROMs are loaded (tests and fuzz targets call it too).
 void machine_wire();
 
-// The hardware-exact mode (ZUVEXACT=1) in place of the standard one, after machine_wire:
-// the processor, and the VIC with its handlers and scheduler actions.
+// The hardware-exact mode (ZUVEXACT=1): the exact processor, CIAs and VIC in place of
+// the standard ones, the VIC with its handlers and scheduler actions. After
+// machine_wire, which installs the standard mode.
 void machine_select_exact();

@@ -248,30 +248,49 @@ inline int main_border_change(int cycle, bool& becomes)
     return 8;
 }
 
+// Whether the row so far is all border colour, after a run of cycles from `cycle` on
+// that are (`whole`) or are not all border.
+inline void note_row_border(int cycle, bool whole, int32_t colour_byte)
+{
+    VicExactState& v = VicExact;
+    if (cycle == OUT_FIRST_CYCLE)
+        v.row_border = whole ? colour_byte : ROW_MIXED;
+    else if (!whole || v.row_border != colour_byte)
+        v.row_border = ROW_MIXED;
+}
+
 // The border over cycles first..last: the flip-flops, and where the line is shown its
-// pixels, noting whether the row is all one border colour.
+// pixels, noting whether the row is all one border colour. Between its compare cycles
+// the main flip-flop holds: a run of cycles is all border or none.
 void border(int first, int last, bool shown)
 {
     VicExactState& v = VicExact;
     int a = std::max(first, OUT_FIRST_CYCLE), b = std::min(last, OUT_LAST_CYCLE);
-    int32_t colour_byte = uint8_t(Vic.border_word);
-    uint64_t colour = repeated(uint32_t(colour_byte));
     if (!shown) {
         for (int k : {LEFT_COMPARE_CYCLE, RIGHT_COMPARE_CYCLE_38, RIGHT_COMPARE_CYCLE_40})
             if (k >= a && k <= b) main_border_change(k, v.main_border);
     }
-    for (int k = a; shown && k <= b; k++) {
+    int32_t colour_byte = uint8_t(Vic.border_word);
+    uint64_t colour = repeated(uint32_t(colour_byte));
+    int k = a;
+    for (int compare : {LEFT_COMPARE_CYCLE, RIGHT_COMPARE_CYCLE_38, RIGHT_COMPARE_CYCLE_40, OUT_LAST_CYCLE + 1}) {
+        if (!shown || k > b) break;
+        if (compare < k) continue;
+        if (int end = std::min(compare - 1, b); k <= end) {
+            if (v.main_border)
+                for (int c = k; c <= end; c++) store_pixels(pixels_of(c), colour);
+            note_row_border(k, v.main_border, colour_byte);
+            k = end + 1;
+        }
+        if (compare > b) break;
         bool becomes;
-        int change = main_border_change(k, becomes);
+        int change = main_border_change(compare, becomes);
         bool before = v.main_border && change > 0, after = becomes && change < 8;
-        if (before) border_pixels(k, 0, change, colour);
-        if (after) border_pixels(k, change, 8, colour);
-        bool whole = (before || change == 0) && (after || change == 8);
-        if (k == OUT_FIRST_CYCLE)
-            v.row_border = whole ? colour_byte : ROW_MIXED;
-        else if (!whole || v.row_border != colour_byte)
-            v.row_border = ROW_MIXED;
+        if (before) border_pixels(compare, 0, change, colour);
+        if (after) border_pixels(compare, change, 8, colour);
+        note_row_border(compare, (before || change == 0) && (after || change == 8), colour_byte);
         v.main_border = becomes;
+        k = compare + 1;
     }
     if (first <= VBORDER_CYCLE && last >= VBORDER_CYCLE) {
         uint8_t d011 = Vic.regs[0x11];

@@ -2,20 +2,15 @@
 // run on the real interpreter in this process, in the exact mode and in the standard
 // one, each program checking the results of the mode it is told: the exact mode must
 // give the chip's behaviour, and choosing it must not leak into the standard mode.
-// The programs report through RAM (exact.inc): in the exact mode trap 0 halts.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <tuple>
 
+#include "mode_programs.h"
 #include "test_support.h"
 
 namespace {
-
-// What the harness saw of halts.
-const RomWatch& W = ReportingWatch;
-
-std::string mode_name(bool exact) { return exact ? "Exact" : "Standard"; }
 
 class ExactHalt : public ::testing::TestWithParam<bool> {
 protected:
@@ -25,12 +20,12 @@ protected:
 TEST_P(ExactHalt, HaltsFreezeUntilAResetAndTrapsWorkAtTheirPatchAddresses)
 {
     bool exact = GetParam();
-    RomReport o = run_reporting_rom("exact_halt", exact, 20000, true);
+    ModeOutcome o = run_mode_program({"exact_halt", exact, 20000, true});
     EXPECT_EQ(o.result, 'P') << describe(o);
-    EXPECT_FALSE(W.halt_moved);
+    EXPECT_FALSE(o.halt_moved);
     // The exact mode: the harness reset each of the twelve halts; the standard mode
     // resets by itself.
-    EXPECT_EQ(W.resets, exact ? 12 : 0);
+    EXPECT_EQ(o.resets, exact ? 12 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ExactHalt, ::testing::Bool(),
@@ -38,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExactHalt, ::testing::Bool(),
 
 struct ProgramCase {
     const char* stem;
-    long periods;  // how long it may run, in WATCH_PERIOD cycles
+    long periods;  // how long it may run, in MODE_PROGRAM_PERIOD cycles
 };
 
 // What a failed check leaves in the info bytes:
@@ -61,7 +56,7 @@ protected:
 TEST_P(ExactProgram, GivesTheResultsOfTheMode)
 {
     auto [program, exact] = GetParam();
-    RomReport o = run_reporting_rom(program.stem, exact, program.periods);
+    ModeOutcome o = run_mode_program({program.stem, exact, program.periods});
     EXPECT_EQ(o.result, 'P') << describe(o);
 }
 

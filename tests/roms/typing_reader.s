@@ -11,6 +11,7 @@
 ; the text arrived exactly; otherwise it stops in the monitor (an unknown emulator
 ; trap) for the test to look at RECEIVED.
         .include "test.inc"
+        .include "key_reader.inc"
 
 EXPECTED = $C000                ; length, then the text
 RECEIVED = $C100                ; the characters as they arrive
@@ -45,12 +46,6 @@ count:  lda EXPECTED,x
 :       dex
         bne count
 counted:
-        lda #$FF
-        ldx #7
-clear:  sta PREVIOUS,x
-        dex
-        bpl clear
-
         lda #150                ; the start-up: 150 passes of raster line 0
         sta FRAMES
 frame:  lda $D012
@@ -62,18 +57,9 @@ leave:  lda $D012
         dec FRAMES
         bne frame
 
-        MATRIX_SCAN_PORTS
-        lda #<(985248 / 60 - 1) ; timer A underflows every latch + 1 cycles: 60 Hz
-        sta $DC04
-        lda #>(985248 / 60 - 1)
-        sta $DC05
-        lda #$81                ; timer A interrupts
-        sta $DC0D
-        lda #$11                ; start, force load, continuous
-        sta $DC0E
         lda #5
         sta $D020
-        cli
+        KEY_READER_START
 
 wait:   lda COUNT
         cmp EXPECTED
@@ -105,108 +91,7 @@ compare:
 right:  PASS
 wrong:  .byte $02, $09          ; into the monitor
 
-; One scan: SHIFT first, then the eight lines; keys down now that were up before.
-irq:    pha
-        txa
-        pha
-        tya
-        pha
-        lda $DC0D               ; acknowledges timer A
-        inc IDLE
-        bne :+
-        inc IDLE+1
-:
-        lda #0
-        sta SHIFT
-        lda #$FD                ; LEFT SHIFT: line 1, bit 7
-        sta $DC00
-        lda $DC01
-        bmi :+
-        lda #$40
-        sta SHIFT
-:       lda #$BF                ; RIGHT SHIFT: line 6, bit 4
-        sta $DC00
-        lda $DC01
-        and #$10
-        bne :+
-        lda #$40
-        sta SHIFT
-:       ldx #7
-scan:   lda line_bits,x
-        sta $DC00
-        lda $DC01
-        sta NOW,x
-        dex
-        bpl scan
-        lda NOW+1               ; the SHIFT keys count apart
-        ora #$80
-        sta NOW+1
-        lda NOW+6
-        ora #$10
-        sta NOW+6
-
-        ldx #7
-lines:  lda NOW,x
-        eor #$FF
-        and PREVIOUS,x
-        sta DOWN
-        lda NOW,x
-        sta PREVIOUS,x
-        ldy #7
-bits:   asl DOWN                ; bit 7 first
-        bcc next
-        txa                     ; line * 8 + bit, $40 with SHIFT
-        asl
-        asl
-        asl
-        sta CODE
-        tya
-        ora CODE
-        ora SHIFT
-        stx CODE
-        tax
-        lda decode,x
-        ldx COUNT
-        sta RECEIVED,x
-        inc COUNT
-        ldx #0
-        stx IDLE
-        stx IDLE+1
-        cmp #'~'
-        bne :+
-        inc RETURNS
-:       ldx CODE
-next:   dey
-        bpl bits
-        dex
-        bpl lines
-        pla
-        tay
-        pla
-        tax
-        pla
-nmi:    rti
-
-line_bits:
-        MATRIX_LINE_BITS
-
-; The character of each key: line * 8 + bit, unshifted, then with SHIFT.
-decode: .byte 0,   '~', 0,   $7F, 0,   0,   0,   0      ; line 0
-        .byte '3', 'w', 'a', '4', 'z', 's', 'e', 0      ; line 1
-        .byte '5', 'r', 'd', '6', 'c', 'f', 't', 'x'    ; line 2
-        .byte '7', 'y', 'g', '8', 'b', 'h', 'u', 'v'    ; line 3
-        .byte '9', 'i', 'j', '0', 'm', 'k', 'o', 'n'    ; line 4
-        .byte '+', 'p', 'l', '-', '.', ':', 0,   ','    ; line 5
-        .byte 0,   '*', ';', 0,   0,   '=', '^', '/'    ; line 6
-        .byte '1', 0,   0,   '2', ' ', 0,   'q', 0      ; line 7
-        .byte 0,   0,   0,   0,   0,   0,   0,   0      ; line 0 with SHIFT
-        .byte '#', 'W', 'A', '$', 'Z', 'S', 'E', 0
-        .byte '%', 'R', 'D', '&', 'C', 'F', 'T', 'X'
-        .byte $27, 'Y', 'G', '(', 'B', 'H', 'U', 'V'
-        .byte ')', 'I', 'J', 0,   'M', 'K', 'O', 'N'
-        .byte 0,   'P', 'L', 0,   '>', '[', '@', '<'
-        .byte 0,   0,   ']', 0,   0,   0,   0,   '?'
-        .byte '!', 0,   0,   '"', 0,   0,   'Q', 0
+        KEY_READER_CODE
 
         .segment "VECTORS"
         .word nmi, reset, irq

@@ -26,10 +26,7 @@
 #include "core/frontend.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
-#include "core/cpu_exact.h"
-#include "core/traps.h"
 #include "drive/store.h"
-#include "monitor/monitor.h"
 
 extern char** environ;
 
@@ -85,86 +82,6 @@ void test_machine_init(uint16_t reset_vector)
     vic_init();
     store_set_root();  // the current directory is the disk
     machine_reset();
-}
-
-namespace {
-
-constexpr uint16_t TEST_MODE = 0x03F0, TEST_RESULT = 0x03F1, TEST_AT = 0x03F2, TEST_INFO = 0x03F4;
-constexpr uint32_t WATCH_PERIOD = 1000;       // cycles between two looks at the program
-constexpr uint32_t HALT_WAIT = 2 * 19656;     // a halted machine is reset after two frames
-
-struct Watch {
-    long periods_left;
-    bool reset_halts;      // reset the machine when the processor has halted (the user's reset key)
-    uint32_t halted_since;
-    uint16_t halted_pc;
-    int resets;
-    bool halt_moved;       // a halted processor went on fetching
-};
-void watch_action();
-
-void watch_again()
-{
-    MonitorAction = watch_action;
-    MonitorActionCycle = Cpu.cycles + WATCH_PERIOD;
-    scheduler_recompute();
-}
-
-// Every WATCH_PERIOD cycles: stops the run when the program has reported or its time is
-// up; resets a processor that has stayed halted for two frames.
-void watch_action()
-{
-    if (Ram[TEST_RESULT] != 0 || --ReportingWatch.periods_left <= 0) return cpu_stop();
-    if (ReportingWatch.reset_halts && cpu_exact_selected() && CpuExact.halted) {
-        if (ReportingWatch.halted_since == CYCLE_IDLE) {
-            ReportingWatch.halted_since = Cpu.cycles;
-            ReportingWatch.halted_pc = Cpu.pc;
-        } else if (Cpu.pc != ReportingWatch.halted_pc) {
-            ReportingWatch.halt_moved = true;
-        } else if (Cpu.cycles - ReportingWatch.halted_since >= HALT_WAIT) {
-            ReportingWatch.halted_since = CYCLE_IDLE;
-            ReportingWatch.resets++;
-            machine_reset();  // the monitor's slot with it
-        }
-    }
-    watch_again();
-}
-
-}  // namespace
-
-RomWatch ReportingWatch;
-
-RomReport run_reporting_rom(const std::string& stem, bool exact, long periods, bool reset_halts)
-{
-    test_machine_init();
-    std::string image = read_file(test_rom(stem));
-    if (image.size() != 20480) return {};  // no ROM image: no report
-    memcpy(BasicRom, image.data(), BASIC_ROM_SIZE);
-    memcpy(KernelRom, image.data() + BASIC_ROM_SIZE, KERNEL_ROM_SIZE);
-    memcpy(CharacterRom, image.data() + BASIC_ROM_SIZE + KERNEL_ROM_SIZE, CHARACTER_ROM_SIZE);
-    kernel_patch_traps();
-    if (exact) machine_select_exact();
-    memset(Ram + 0x200, 0, 0x200);
-    Ram[TEST_MODE] = exact;
-    machine_reset();
-    ReportingWatch = {periods, reset_halts, CYCLE_IDLE, 0, 0, false};
-    watch_again();
-    cpu_run();
-    // The standard mode's trap 0 ends the run with the monitor's slot still set.
-    MonitorActionCycle = CYCLE_IDLE;
-    MonitorAction = nullptr;
-    RomReport out{Ram[TEST_RESULT], uint16_t(Ram[TEST_AT] | Ram[TEST_AT + 1] << 8), {}};
-    memcpy(out.info, Ram + TEST_INFO, sizeof out.info);
-    return out;
-}
-
-std::string describe(const RomReport& o)
-{
-    char text[128];
-    snprintf(text, sizeof text, "result $%02X, failed at $%04X, info %02X %02X %02X %02X %02X %02X %02X %02X",
-             o.result, o.at, o.info[0], o.info[1], o.info[2], o.info[3], o.info[4], o.info[5], o.info[6],
-             o.info[7]);
-    return text;
 }
 
 void poke_bytes(uint16_t address, const std::vector<uint8_t>& bytes)

@@ -17,29 +17,6 @@ std::string test_rom(const std::string& stem);          // tests/roms/<stem>.rom
 // Builds the memory map and resets the machine with the null front end and silent
 // sound; the Kernel ROM space is filled with $FF and the vectors point to `reset_vector`.
 void test_machine_init(uint16_t reset_vector = 0x1000);
-// A test ROM image that reports through RAM (tests/roms/exact.inc), run in this process:
-// its ROMs as the machine's, the Kernel traps patched in, the hardware-exact mode when
-// `exact` (else the standard one), RAM $0200-$03FF cleared and the mode put into it;
-// reset and run until the program reports or `periods` looks, 1000 cycles apart, have
-// passed. With `reset_halts`, a processor of the exact mode that stays halted for two
-// frames is reset (the user's reset key).
-struct RomReport {
-    uint8_t result;   // 'P' passed, 'F' failed, 0 no report
-    uint16_t at;      // the address of the failed check
-    uint8_t info[8];  // what the failed check measured and expected
-};
-struct RomWatch {
-    long periods_left;
-    bool reset_halts;
-    uint32_t halted_since;
-    uint16_t halted_pc;
-    int resets;       // halts reset
-    bool halt_moved;  // a halted processor went on fetching
-};
-extern RomWatch ReportingWatch;
-RomReport run_reporting_rom(const std::string& stem, bool exact, long periods, bool reset_halts = false);
-std::string describe(const RomReport& report);
-
 // Copies bytes into RAM at an address.
 void poke_bytes(uint16_t address, const std::vector<uint8_t>& bytes);
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "mode_programs.h"
 #include "test_support.h"
 
 namespace {
@@ -17,8 +18,8 @@ protected:
 
 TEST_P(VicExactProgram, Passes)
 {
-    RomReport report = run_reporting_rom(GetParam(), true, 5000);
-    EXPECT_EQ(report.result, 'P') << describe(report);
+    ModeOutcome outcome = run_mode_program({GetParam(), true, 5000});
+    EXPECT_EQ(outcome.result, 'P') << describe(outcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, VicExactProgram,
