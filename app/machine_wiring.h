@@ -19,9 +19,9 @@ struct MachineMode {
 };
 extern MachineMode RunningMode;
 
-// The processor, the CIAs and the SID of `mode` in the handler tables, after
-// machine_wire (which installs the standard CIAs and SID): the standard ones (the exact
-// SID's record left empty), or the hardware-exact processor, CIAs and SID, its
-// revision's model built, the chip reset and `exact_sound` its sound output (null: the
-// chip without one).
+// The processor, the CIAs, the VIC and the SID of `mode` in the handler tables and the
+// scheduler, after machine_wire (which installs the standard mode): the standard ones
+// (the exact SID's record left empty), or the hardware-exact ones, the VIC with its
+// handlers and scheduler actions, the SID's revision model built, the chip reset and
+// `exact_sound` its sound output (null: the chip without one).
 void machine_select_mode(MachineMode mode, const SidBackend* exact_sound);

@@ -22,7 +22,7 @@
 struct Machine;
 
 constexpr const char* SNAPSHOT_FILE = "snapshot.zuv";
-constexpr uint32_t SNAPSHOT_VERSION = 4;
+constexpr uint32_t SNAPSHOT_VERSION = 5;
 
 // Ctrl+F12: the next instruction boundary writes SNAPSHOT_FILE in the working
 // directory and shows "Snapshot saved" or the reason it failed.
