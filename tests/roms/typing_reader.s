@@ -190,23 +190,7 @@ nmi:    rti
 line_bits:
         MATRIX_LINE_BITS
 
-; The character of each key: line * 8 + bit, unshifted, then with SHIFT.
-decode: .byte 0,   '~', 0,   $7F, 0,   0,   0,   0      ; line 0
-        .byte '3', 'w', 'a', '4', 'z', 's', 'e', 0      ; line 1
-        .byte '5', 'r', 'd', '6', 'c', 'f', 't', 'x'    ; line 2
-        .byte '7', 'y', 'g', '8', 'b', 'h', 'u', 'v'    ; line 3
-        .byte '9', 'i', 'j', '0', 'm', 'k', 'o', 'n'    ; line 4
-        .byte '+', 'p', 'l', '-', '.', ':', 0,   ','    ; line 5
-        .byte 0,   '*', ';', 0,   0,   '=', '^', '/'    ; line 6
-        .byte '1', 0,   0,   '2', ' ', 0,   'q', 0      ; line 7
-        .byte 0,   0,   0,   0,   0,   0,   0,   0      ; line 0 with SHIFT
-        .byte '#', 'W', 'A', '$', 'Z', 'S', 'E', 0
-        .byte '%', 'R', 'D', '&', 'C', 'F', 'T', 'X'
-        .byte $27, 'Y', 'G', '(', 'B', 'H', 'U', 'V'
-        .byte ')', 'I', 'J', 0,   'M', 'K', 'O', 'N'
-        .byte 0,   'P', 'L', 0,   '>', '[', '@', '<'
-        .byte 0,   0,   ']', 0,   0,   0,   0,   '?'
-        .byte '!', 0,   0,   '"', 0,   0,   'Q', 0
+        .include "typing_decode.inc"
 
         .segment "VECTORS"
         .word nmi, reset, irq
