@@ -28,6 +28,7 @@
 #include "drive/printer.h"
 #include "host/gamepad.h"
 #include "host/interval_timer.h"
+#include "host/output_failure.h"
 #include "host/ports.h"
 
 namespace {
@@ -217,7 +218,7 @@ void quit_emulator(int status)
 {
     drive_shutdown();
     restore_host();
-    exit(status);
+    exit(output_failure_status(status));
 }
 
 int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sound, const char* neutral_name)
@@ -300,9 +301,10 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
         machine_reset();
     }
     cpu_run();
-    // 22. Restore and end: status 0 after trap 0, the signal's number after a quit signal.
+    // 22. Restore and end: status 0 after trap 0, the signal's number after a quit
+    // signal; an output asked for that failed turns 0 into its own status.
     int status = quit_signal_status();
     drive_shutdown();
     restore_host();
-    return status;
+    return output_failure_status(status);
 }
