@@ -17,7 +17,9 @@
 #include "console/console_keyboard.h"
 #include "host/console/console_graphics.h"
 #include "host/console/console_terminal.h"
+#include "host/output_failure.h"
 #include "host/ports.h"
+#include "host/replace_file.h"
 
 bool GraphicsActive = false;
 
@@ -129,7 +131,9 @@ void save_screenshot()
 {
     if (!ScreenshotPath || !*ScreenshotPath) return;
     std::string error;
-    if (!graphics_save_png(ScreenshotPath, error)) fprintf(stderr, "%s: %s\n", ProgramName.c_str(), error.c_str());
+    if (graphics_save_png(ScreenshotPath, error)) return;
+    fprintf(stderr, "%s: %s\n", ProgramName.c_str(), error.c_str());
+    output_failure_note();
 }
 
 // "headless" or "headless:WIDTHxHEIGHTxDEPTH".
@@ -190,6 +194,8 @@ void console_display_init(int, char**, const char*)
         display_failure(error);
     }
     ScreenshotPath = getenv("ZUVCONSOLEPNG");
+    // A picture whose save was cut short (the process killed) left its temporary file.
+    if (ScreenshotPath && *ScreenshotPath) replace_remove_stale_beside(ScreenshotPath);
     wait_until_shown();
     // The devices are open: set-user-ID rights are not needed any longer.
     if (getuid() != geteuid() && setuid(getuid()) != 0) display_failure("can't give up set-user-ID rights");
