@@ -30,6 +30,7 @@
 #include "host/interval_timer.h"
 #include "host/output_failure.h"
 #include "host/ports.h"
+#include "host/privileges.h"
 
 namespace {
 
@@ -128,14 +129,16 @@ namespace {
 // Start-up step 8: the host I/O privileges, served by our port layer.
 void request_io_privileges()
 {
+    // Set-user-ID rights are taken back for the ports alone. The X11 program then gives
+    // them up for good; the console program sets them aside again for its devices.
+    privileges_take_back();
     bool granted = ports_request_level();
     if (granted && Front->console_io)
         granted = ports_request_range(0x3B0, 48) && ports_request_range(0x200, 2);
-    if (!Front->console_io) {
-        // The X11 program gives up set-user-ID rights at once; the console program
-        // keeps them until its display is set up.
-        if (setuid(getuid()) != 0) { /* already the real user */ }
-    }
+    if (Front->console_io)
+        privileges_set_aside();
+    else
+        privileges_give_up();
     if (!granted) {
         fputs("Cannot get IO-Privilege!\n", stderr);
         fputs("Sound and SVGALIB may not work correct\n", stderr);
@@ -223,6 +226,9 @@ void quit_emulator(int status)
 
 int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sound, const char* neutral_name)
 {
+    // Set-user-ID rights are set aside first thing: every file the user names (ROM
+    // images, the library, the disk, the autoload file) opens with the user's own.
+    privileges_set_aside();
     Front = &front;
     Sound = &sound;
 
