@@ -13,20 +13,11 @@
 ; otherwise it stops in the monitor (an unknown emulator trap) for the test to look at
 ; RECEIVED.
         .include "test.inc"
+        .include "typing.inc"
 
-EXPECTED = $C000                ; length, then the text
-RECEIVED = $C100                ; the characters as they arrive
-COUNT   = $02                   ; characters received
-RETURNS = $03                   ; RETURNs received
-SHIFT   = $05                   ; $40 while a SHIFT key is down
-DOWN    = $06                   ; keys of a line that went down
-CODE    = $07
 LINE    = $08
-IDLE    = $09                   ; 2 bytes: interrupts since the last character
-IDLE_LIMIT = 600                ; ten seconds
 LOOPS   = $0B
 LINES   = $0C
-PREVIOUS = $10                  ; 8 bytes: the scan before
 NDX     = $C6                   ; characters in the keyboard buffer
 KEYD    = $0277                 ; the keyboard buffer
 XMAX    = $0289                 ; its size
@@ -50,28 +41,14 @@ clear:  sta PREVIOUS,x
         dex
         bpl clear
 
-        MATRIX_SCAN_PORTS
-        lda #<(985248 / 60 - 1) ; timer A underflows every latch + 1 cycles: 60 Hz
-        sta $DC04
-        lda #>(985248 / 60 - 1)
-        sta $DC05
-        lda #$81                ; timer A interrupts
-        sta $DC0D
-        lda #$11                ; start, force load, continuous
-        sta $DC0E
+        TYPING_SCANS_START
         cli
 
 wait:   lda COUNT
         cmp EXPECTED
         bcs check
-        lda IDLE+1
-        cmp #>IDLE_LIMIT
-        bcc :+
-        bne check
-        lda IDLE
-        cmp #<IDLE_LIMIT
-        bcs check
-:       lda NDX
+        TYPING_IDLE_OVER check
+       lda NDX
         beq wait
         sei                     ; the first character out of the buffer
         lda KEYD
@@ -102,21 +79,7 @@ shift:  lda KEYD+1,x
 even:   jsr listing
         jmp wait
 
-check:  sei
-        lda COUNT
-        cmp EXPECTED
-        bne wrong
-        ldx #0
-compare:
-        cpx EXPECTED
-        beq right
-        lda RECEIVED,x
-        cmp EXPECTED+1,x
-        bne wrong
-        inx
-        bne compare
-right:  PASS
-wrong:  .byte $02, $09          ; into the monitor
+check:  TYPING_COMPARE
 
 ; 12 x 256 x 256 turns of five cycles: about four seconds.
 delay:  lda #12
@@ -172,26 +135,8 @@ irq:    pha
         pha
         tya
         pha
-        lda $DC0D               ; acknowledges timer A
-        inc IDLE
-        bne :+
-        inc IDLE+1
-:       lda #0
-        sta SHIFT
-        lda #$FD                ; LEFT SHIFT: line 1, bit 7
-        sta $DC00
-        lda $DC01
-        bmi :+
-        lda #$40
-        sta SHIFT
-:       lda #$BF                ; RIGHT SHIFT: line 6, bit 4
-        sta $DC00
-        lda $DC01
-        and #$10
-        bne :+
-        lda #$40
-        sta SHIFT
-:       ldx #0
+        TYPING_TICK_AND_SHIFT
+        ldx #0
 lines:  lda line_bits,x
         sta $DC00
         lda $DC01
@@ -234,17 +179,4 @@ next:   iny
         inx
         cpx #8
         bne lines
-        pla
-        tay
-        pla
-        tax
-        pla
-nmi:    rti
-
-line_bits:
-        MATRIX_LINE_BITS
-
-        .include "typing_decode.inc"
-
-        .segment "VECTORS"
-        .word nmi, reset, irq
+        TYPING_INTERRUPT_END

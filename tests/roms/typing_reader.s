@@ -11,19 +11,10 @@
 ; the text arrived exactly; otherwise it stops in the monitor (an unknown emulator
 ; trap) for the test to look at RECEIVED.
         .include "test.inc"
+        .include "typing.inc"
 
-EXPECTED = $C000                ; length, then the text
-RECEIVED = $C100                ; the characters as they arrive
-COUNT   = $02                   ; characters received
-RETURNS = $03                   ; RETURNs received
 WANTED  = $04                   ; RETURNs in the expected text
-SHIFT   = $05                   ; $40 while a SHIFT key is down
-DOWN    = $06                   ; keys of a line that went down
-CODE    = $07
 FRAMES  = $08
-IDLE    = $09                   ; 2 bytes: interrupts since the last character
-IDLE_LIMIT = 600                ; ten seconds
-PREVIOUS = $10                  ; 8 bytes: the scan before
 NOW     = $18                   ; 8 bytes: this scan
 
         .segment "KERNEL"
@@ -62,15 +53,7 @@ leave:  lda $D012
         dec FRAMES
         bne frame
 
-        MATRIX_SCAN_PORTS
-        lda #<(985248 / 60 - 1) ; timer A underflows every latch + 1 cycles: 60 Hz
-        sta $DC04
-        lda #>(985248 / 60 - 1)
-        sta $DC05
-        lda #$81                ; timer A interrupts
-        sta $DC0D
-        lda #$11                ; start, force load, continuous
-        sta $DC0E
+        TYPING_SCANS_START
         lda #5
         sta $D020
         cli
@@ -78,32 +61,12 @@ leave:  lda $D012
 wait:   lda COUNT
         cmp EXPECTED
         bcs check
-        lda IDLE+1
-        cmp #>IDLE_LIMIT
-        bcc :+
-        bne check
-        lda IDLE
-        cmp #<IDLE_LIMIT
-        bcs check
-:       lda RETURNS
+        TYPING_IDLE_OVER check
+       lda RETURNS
         beq wait
         cmp WANTED
         bne wait
-check:  sei
-        lda COUNT
-        cmp EXPECTED
-        bne wrong
-        ldx #0
-compare:
-        cpx EXPECTED
-        beq right
-        lda RECEIVED,x
-        cmp EXPECTED+1,x
-        bne wrong
-        inx
-        bne compare
-right:  PASS
-wrong:  .byte $02, $09          ; into the monitor
+check:  TYPING_COMPARE
 
 ; One scan: SHIFT first, then the eight lines; keys down now that were up before.
 irq:    pha
@@ -111,27 +74,8 @@ irq:    pha
         pha
         tya
         pha
-        lda $DC0D               ; acknowledges timer A
-        inc IDLE
-        bne :+
-        inc IDLE+1
-:
-        lda #0
-        sta SHIFT
-        lda #$FD                ; LEFT SHIFT: line 1, bit 7
-        sta $DC00
-        lda $DC01
-        bmi :+
-        lda #$40
-        sta SHIFT
-:       lda #$BF                ; RIGHT SHIFT: line 6, bit 4
-        sta $DC00
-        lda $DC01
-        and #$10
-        bne :+
-        lda #$40
-        sta SHIFT
-:       ldx #7
+        TYPING_TICK_AND_SHIFT
+        ldx #7
 scan:   lda line_bits,x
         sta $DC00
         lda $DC01
@@ -180,17 +124,4 @@ next:   dey
         bpl bits
         dex
         bpl lines
-        pla
-        tay
-        pla
-        tax
-        pla
-nmi:    rti
-
-line_bits:
-        MATRIX_LINE_BITS
-
-        .include "typing_decode.inc"
-
-        .segment "VECTORS"
-        .word nmi, reset, irq
+        TYPING_INTERRUPT_END
