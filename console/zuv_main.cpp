@@ -8,8 +8,6 @@
 
 namespace {
 
-// No machine today has an OPL chip at $388: an emulated one answers there and plays
-// through the audio device, in step with the machine's cycles.
 // The player writes on a thread of its own: a recording it stopped is shown on the
 // status line at the next frame end.
 void opl3_frame_end()
@@ -18,6 +16,8 @@ void opl3_frame_end()
     if (audio_device_recording_news()) show_status_message("Sound: recording failed", STATUS_FAILURE_FRAMES);
 }
 
+// No machine today has an OPL chip at $388: an emulated one answers there and plays
+// through the audio device, in step with the machine's cycles.
 const FmChipHost Opl3StandIn = {
     .frame_end = opl3_frame_end,
     .clock_restart = opl3_clock_restart,

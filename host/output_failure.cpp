@@ -1,14 +1,14 @@
 #include "host/output_failure.h"
 
-#include <csignal>
+#include <atomic>
 
 namespace {
 
-// Noted on the way out too (a signal's handler makes the recording complete).
-volatile sig_atomic_t OutputFailed = 0;
+// Noted by the sound player's thread too.
+std::atomic<bool> OutputFailed = false;
 
 }  // namespace
 
-void output_failure_note() { OutputFailed = 1; }
+void output_failure_note() { OutputFailed = true; }
 
 int output_failure_status(int status) { return status == 0 && OutputFailed ? EXIT_OUTPUT_FAILED : status; }
