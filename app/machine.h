@@ -16,6 +16,7 @@
 #include "app/autotype.h"
 #include "app/library.h"
 #include "chips/cia/cia.h"
+#include "chips/cia/cia_exact.h"
 #include "chips/sid/sid.h"
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
@@ -54,6 +55,8 @@
     X(line_buffer, LineBuffer)                               \
     X(cia1, Cia1)                                            \
     X(cia2, Cia2)                                            \
+    X(cia1_exact, Cia1Exact)                                 \
+    X(cia2_exact, Cia2Exact)                                 \
     X(key_matrix, KeyMatrix)                                 \
     X(matrix_keys_down, MatrixKeysDown)                      \
     X(matrix_scans, MatrixScans)                             \

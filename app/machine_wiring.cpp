@@ -5,9 +5,11 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "chips/cia/cia.h"
+#include "chips/cia/cia_exact.h"
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
+#include "core/cpu_exact.h"
 #include "core/frontend.h"
 #include "core/hooks.h"
 #include "core/memory.h"
@@ -36,6 +38,7 @@ void rebase_devices(uint32_t amount)
     sid_rebase(amount);
     Sound->rebase(amount);
     matrix_scans_rebase(amount);
+    cia_exact_rebase(amount);
 }
 
 // After the frame's keyboard poll: the next step of the library text's typing, and the
@@ -72,18 +75,12 @@ void machine_wire()
     install(KIND_VIC_FIRST, VicRegisters);
     install(KIND_SID_FIRST, SidRegisterTable);
     memory_install(KIND_COLOUR_RAM, &ColourRamHandlers, 1);
-    install(KIND_CIA1_FIRST, Cia1Registers);
-    install(KIND_CIA2_FIRST, Cia2Registers);
-    memory_install_purity(KIND_CIA1_FIRST, Cia1Purity, CIA_REGISTER_COUNT);
-    memory_install_purity(KIND_CIA2_FIRST, Cia2Purity, CIA_REGISTER_COUNT);
 
     scheduler_bind(SLOT_VIC_LINE, &Vic.line_action_cycle, vic_line_action);
     scheduler_bind(SLOT_RASTER_IRQ, &Vic.irq_action_cycle, vic_raster_irq_action);
-    scheduler_bind(SLOT_CIA1_A, &Cia1.action_a, cia1_timer_a_action);
-    scheduler_bind(SLOT_CIA1_B, &Cia1.action_b, cia1_timer_b_action);
-    scheduler_bind(SLOT_CIA2_A, &Cia2.action_a, cia2_timer_a_action);
-    scheduler_bind(SLOT_CIA2_B, &Cia2.action_b, cia2_timer_b_action);
     scheduler_bind(SLOT_MONITOR, &MonitorActionCycle, monitor_slot_action);
+    // The CIAs' register tables and their four slots.
+    cia_select_standard();
     static_assert(SLOT_COUNT == 7, "every slot is bound above");
     scheduler_recompute();
 
@@ -99,4 +96,10 @@ void machine_wire()
         .open_rom = open_rom,
         .load_autoload = autoload_load,
     };
+}
+
+void machine_select_exact()
+{
+    cpu_select_exact();
+    cia_select_exact();
 }

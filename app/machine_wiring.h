@@ -5,3 +5,7 @@
 // slots to their owners and fills the machine hooks. Called once at start-up, before
 // the ROMs are loaded (tests and fuzz targets call it too).
 void machine_wire();
+
+// The hardware-exact mode (ZUVEXACT=1): the exact processor and CIAs in place of the
+// standard ones. After machine_wire, which installs the standard mode.
+void machine_select_exact();

@@ -146,6 +146,18 @@ bool valid_cia(const CiaState& c, const Machine& m)
            within(c.tod_divider, 0, 4) && within(c.sdr_count, 0, 16);
 }
 
+// The exact CIA's flags and counts within their ranges, its events within a timer's
+// full count and the output's delay ahead (a cycle behind the counter is only compared).
+bool valid_cia_exact(const CiaExactState& x, const Machine& m)
+{
+    bool timers = true;
+    for (const CiaTimerExact& t : x.timer)
+        timers = timers && is_flag(t.counting) && is_flag(t.toggle) && idle_or_near(t.underflow, m, 0, 65538);
+    return timers && is_flag(x.sdr_full) && is_flag(x.cnt_out) && is_flag(x.sp_out) && is_flag(x.cnt_in) &&
+           is_flag(x.sp_in) && idle_or_near(x.line_check, m, 0, CIA_LINE_DELAY + 1) && x.shift_edges <= 16 &&
+           x.tod_pulses <= 5 && x.tod_phase < 25;
+}
+
 // The exact processor's flags, the port's floating bits, a wait on BA ending within a
 // frame and a port bit's charge leaking within its time (a cycle behind the counter is
 // inert).
@@ -195,6 +207,8 @@ constexpr PartCheck PartChecks[] = {
      }},
     {"cia1", [](const Machine& m) { return valid_cia(m.cia1, m); }},
     {"cia2", [](const Machine& m) { return valid_cia(m.cia2, m); }},
+    {"cia1_exact", [](const Machine& m) { return valid_cia_exact(m.cia1_exact, m); }},
+    {"cia2_exact", [](const Machine& m) { return valid_cia_exact(m.cia2_exact, m); }},
     {"autofire", [](const Machine& m) { return is_flag(m.autofire); }},
     {"status_message", [](const Machine& m) { return text_ends(m.status_message, sizeof m.status_message); }},
     {"status_frames", [](const Machine& m) { return m.status_frames >= 0; }},

@@ -19,7 +19,6 @@
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
-#include "core/cpu_exact.h"
 #include "core/memory.h"
 #include "core/scheduler.h"
 #include "core/traps.h"
@@ -268,7 +267,7 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     // processor of the mode that ZUVEXACT chooses.
     machine_wire();
     if (setting_exact_mode())
-        cpu_select_exact();
+        machine_select_exact();
     else
         cpu_select_standard();
     // 11. RAM power-on pattern. 12. ROM images, external ROM, autoload. 13. Traps.

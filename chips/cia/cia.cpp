@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "chips/cia/cia_ports.h"
+#include "chips/cia/cia_registers.h"
 #include "chips/vic/vic.h"
 #include "core/cpu.h"
 #include "core/scheduler.h"
@@ -17,45 +18,15 @@ CiaState Cia1, Cia2;
 
 namespace {
 
-constexpr uint8_t ICR_TA = 0x01, ICR_TB = 0x02, ICR_ALARM = 0x04, ICR_SP = 0x08, ICR_IR = 0x80;
-constexpr uint8_t CR_START = 0x01, CR_ONESHOT = 0x08, CR_LOAD = 0x10;
-constexpr uint8_t CRB_ALARM = 0x80;
+using namespace cia_shared;
+
 // CRB input mode bits 6-5 together with START: 10 (timer A underflows) and started.
 constexpr uint8_t CRB_MODE_START_MASK = 0x61, CRB_COUNTS_TA_STARTED = 0x41;
 
 // A full count of 0 means 65536: the counter underflows after passing through all values.
 constexpr uint32_t FULL_COUNT = 65536;
 
-template <int N>
-CiaState& chip()
-{
-    static_assert(N == 1 || N == 2);
-    if constexpr (N == 1) return Cia1;
-    else return Cia2;
-}
-
 bool is_cia1(const CiaState& cia) { return &cia == &Cia1; }
-
-// Timer T (0 = A, 1 = B): its count, action word, control register and latch.
-template <int T>
-int32_t& timer_count(CiaState& cia)
-{
-    if constexpr (T == 0) return cia.timer_a;
-    else return cia.timer_b;
-}
-
-template <int T>
-uint32_t& timer_action(CiaState& cia)
-{
-    if constexpr (T == 0) return cia.action_a;
-    else return cia.action_b;
-}
-
-template <int T>
-uint32_t timer_latch(const CiaState& cia)
-{
-    return cia.regs[CIA_TA_LO + 2 * T] | uint32_t(cia.regs[CIA_TA_HI + 2 * T]) << 8;
-}
 
 // A request raised by a register write comes while the writing instruction is still
 // under way: it is made right after that instruction.
@@ -84,11 +55,6 @@ void cia_raise(CiaState& cia, uint8_t bit, bool inside_write)
         flags |= ICR_IR;
         if (!was_requesting) request_interrupt(DEFER_NMI, inside_write);
     }
-}
-
-bool tod_matches_alarm(const CiaState& cia)
-{
-    return memcmp(cia.regs + CIA_TOD_10THS, cia.tod_alarm, 4) == 0;
 }
 
 // --- Timers ---
@@ -188,32 +154,6 @@ void cia_write_control(uint32_t, uint8_t value)
 
 // --- Register handlers ---
 
-template <int N>
-uint8_t cia_read_ddra(uint32_t)
-{
-    return chip<N>().regs[CIA_DDRA];
-}
-
-// CIA2's port A bits 0-1 select the VIC's memory bank, so its direction counts too.
-template <int N>
-void cia_write_ddra(uint32_t, uint8_t value)
-{
-    chip<N>().regs[CIA_DDRA] = value;
-    if constexpr (N == 2) vic_recompute_pointers();
-}
-
-template <int N>
-uint8_t cia_read_ddrb(uint32_t)
-{
-    return chip<N>().regs[CIA_DDRB];
-}
-
-template <int N>
-void cia_write_ddrb(uint32_t, uint8_t value)
-{
-    chip<N>().regs[CIA_DDRB] = value;
-}
-
 // Handlers of the timer registers, named after them: one body serves both timers.
 template <int N>
 constexpr ReadHandler cia_read_ta_lo = cia_read_timer_lo<N, 0>;
@@ -232,30 +172,13 @@ constexpr WriteHandler cia_write_tb_lo = cia_write_timer_lo<N, 1>;
 template <int N>
 constexpr WriteHandler cia_write_tb_hi = cia_write_timer_hi<N, 1>;
 
-// TOD reads: an hours read freezes a copy of the clock for reading, the tenths read
-// frees it again, so hours-to-tenths reads see one consistent time.
-template <int N, int R>
-uint8_t cia_read_tod(uint32_t)
-{
-    CiaState& cia = chip<N>();
-    if constexpr (R == CIA_TOD_HR) {
-        memcpy(cia.tod_latch, cia.regs + CIA_TOD_10THS, 4);
-        cia.tod_latched = true;
-        return cia.regs[CIA_TOD_HR];
-    }
-    if (!cia.tod_latched) return cia.regs[R];
-    if constexpr (R == CIA_TOD_10THS) cia.tod_latched = false;
-    return cia.tod_latch[R - CIA_TOD_10THS];
-}
-
 // TOD writes: under CRB bit 7 they set the alarm. Writing the hours halts the clock until
 // the tenths are written; the tenths write compares with the alarm at once.
 template <int N, int R>
 void cia_write_tod(uint32_t, uint8_t value)
 {
-    static constexpr uint8_t Masks[4] = {0x0F, 0x7F, 0x7F, 0x9F};
     CiaState& cia = chip<N>();
-    value &= Masks[R - CIA_TOD_10THS];
+    value &= TodMasks[R - CIA_TOD_10THS];
     if (cia.regs[CIA_CRB] & CRB_ALARM) {
         cia.tod_alarm[R - CIA_TOD_10THS] = value;
         return;
@@ -270,14 +193,6 @@ void cia_write_tod(uint32_t, uint8_t value)
 
 // Handlers of the four clock registers, named after them.
 template <int N>
-constexpr ReadHandler cia_read_tod_10ths = cia_read_tod<N, CIA_TOD_10THS>;
-template <int N>
-constexpr ReadHandler cia_read_tod_sec = cia_read_tod<N, CIA_TOD_SEC>;
-template <int N>
-constexpr ReadHandler cia_read_tod_min = cia_read_tod<N, CIA_TOD_MIN>;
-template <int N>
-constexpr ReadHandler cia_read_tod_hr = cia_read_tod<N, CIA_TOD_HR>;
-template <int N>
 constexpr WriteHandler cia_write_tod_10ths = cia_write_tod<N, CIA_TOD_10THS>;
 template <int N>
 constexpr WriteHandler cia_write_tod_sec = cia_write_tod<N, CIA_TOD_SEC>;
@@ -285,12 +200,6 @@ template <int N>
 constexpr WriteHandler cia_write_tod_min = cia_write_tod<N, CIA_TOD_MIN>;
 template <int N>
 constexpr WriteHandler cia_write_tod_hr = cia_write_tod<N, CIA_TOD_HR>;
-
-template <int N>
-uint8_t cia_read_sdr(uint32_t)
-{
-    return chip<N>().regs[CIA_SDR];
-}
 
 // A byte written while another shifts out is queued behind it.
 template <int N>
@@ -300,18 +209,6 @@ void cia_write_sdr(uint32_t, uint8_t value)
     cia.regs[CIA_SDR] = value;
     if (cia.sdr_count) cia.sdr_pending = true;
     else cia.sdr_count = 16;
-}
-
-// Reading the ICR acknowledges every flag. CIA1 leaves the IRQ line to the VIC's
-// request; CIA2 is re-armed for its next NMI.
-template <int N>
-uint8_t cia_read_icr(uint32_t)
-{
-    CiaState& cia = chip<N>();
-    uint8_t flags = cia.regs[CIA_ICR];
-    cia.regs[CIA_ICR] = 0;
-    if constexpr (N == 1) vic_update_irq_line();
-    return flags;
 }
 
 // Bit 7 set: enable the sources written as 1 (an already flagged one raises nothing).
@@ -330,17 +227,6 @@ void cia_write_icr(uint32_t, uint8_t value)
     if constexpr (N == 1) vic_update_irq_line();
 }
 
-// Bit 4 (force load) is a strobe and always reads 0.
-template <int N>
-uint8_t cia_read_cra(uint32_t)
-{
-    return chip<N>().regs[CIA_CRA] & ~CR_LOAD;
-}
-template <int N>
-uint8_t cia_read_crb(uint32_t)
-{
-    return chip<N>().regs[CIA_CRB] & ~CR_LOAD;
-}
 template <int N>
 constexpr WriteHandler cia_write_cra = cia_write_control<N, 0>;
 template <int N>
@@ -358,9 +244,6 @@ bool bcd_increment(uint8_t& value, uint8_t limit)
     value = v;
     return false;
 }
-
-// One table row: both handlers must be given, so a table of 16 rows has every slot filled.
-constexpr RegisterHandlers row(ReadHandler read, WriteHandler write) { return {read, write}; }
 
 }  // namespace
 
@@ -478,7 +361,7 @@ void cia_tod_tick(CiaState& cia)
     if (tod_matches_alarm(cia)) cia_raise(cia, ICR_ALARM, false);
 }
 
-void cia_reset()
+void cia_shared::reset_chips()
 {
     for (CiaState* cia : {&Cia1, &Cia2}) {
         memset(cia->regs, 0, sizeof cia->regs);
@@ -490,6 +373,33 @@ void cia_reset()
         cia->tod_halted = false;
         // tod_divider, sdr_count and sdr_pending run on across a reset.
     }
+}
+
+namespace {
+
+void cia_end_of_frame_standard()
+{
+    cia_tod_tick(Cia1);
+    cia_tod_tick(Cia2);
+}
+
+constexpr CiaBehaviour StandardBehaviour = {reset_chips, cia_end_of_frame_standard};
+
+}  // namespace
+
+CiaBehaviour CiaMode = StandardBehaviour;
+
+void cia_select_standard()
+{
+    memory_install(KIND_CIA1_FIRST, Cia1Registers, CIA_REGISTER_COUNT);
+    memory_install(KIND_CIA2_FIRST, Cia2Registers, CIA_REGISTER_COUNT);
+    memory_install_purity(KIND_CIA1_FIRST, Cia1Purity, CIA_REGISTER_COUNT);
+    memory_install_purity(KIND_CIA2_FIRST, Cia2Purity, CIA_REGISTER_COUNT);
+    scheduler_bind(SLOT_CIA1_A, &Cia1.action_a, cia1_timer_a_action);
+    scheduler_bind(SLOT_CIA1_B, &Cia1.action_b, cia1_timer_b_action);
+    scheduler_bind(SLOT_CIA2_A, &Cia2.action_a, cia2_timer_a_action);
+    scheduler_bind(SLOT_CIA2_B, &Cia2.action_b, cia2_timer_b_action);
+    CiaMode = StandardBehaviour;
 }
 
 void cia_report(const CiaState& cia, int number)

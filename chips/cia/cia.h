@@ -36,8 +36,24 @@ void cia1_timer_b_action();
 void cia2_timer_a_action();
 void cia2_timer_b_action();
 
+// One emulated frame of the standard TOD.
 void cia_tod_tick(CiaState& cia);
-void cia_reset();
+
+// What the CIAs do outside their register handlers and actions, chosen once at start-up
+// with them: the standard chips (cia_select_standard) or the hardware-exact ones
+// (cia_select_exact, chips/cia/cia_exact.h).
+struct CiaBehaviour {
+    void (*reset)();         // the CIA part of the machine reset
+    void (*end_of_frame)();  // the per-frame task: the standard TOD counts frames
+};
+extern CiaBehaviour CiaMode;
+
+inline void cia_reset() { CiaMode.reset(); }
+inline void cia_end_of_frame() { CiaMode.end_of_frame(); }
+
+// The standard CIAs: their register tables, their timers' actions in the scheduler's
+// four CIA slots, their reset and their TOD.
+void cia_select_standard();
 
 // The monitor's CIA lines ("Cia1: Mask ...", "  TimerA=...").
 void cia_report(const CiaState& cia, int number);

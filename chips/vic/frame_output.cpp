@@ -69,8 +69,7 @@ bool end_of_frame()
 
     RetraceHook();
     scheduler_rebase();
-    cia_tod_tick(Cia1);
-    cia_tod_tick(Cia2);
+    cia_end_of_frame();
     Sound->end_of_frame();
     Front->frame_input();
     gamepad_frame(OtherJoystick);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/snapshot.h"
 #include "chips/vic/vic.h"
 #include "core/scheduler.h"
 #include "drive/bus.h"
@@ -193,8 +194,10 @@ TEST(Snapshot, DamagedSnapshotsEndTheStartWithTheirReason)
     magic[0] = 'X';
     cases.push_back({"wrong magic", magic, "", "not a snapshot"});
     std::string version = good;
-    put32(version, 8, 3);
-    cases.push_back({"wrong version", version, "", "format version 3, this program reads version 2"});
+    put32(version, 8, SNAPSHOT_VERSION + 1);
+    cases.push_back({"wrong version", version, "",
+                     "format version " + std::to_string(SNAPSHOT_VERSION + 1) + ", this program reads version " +
+                         std::to_string(SNAPSHOT_VERSION)});
     cases.push_back({"another ROM", good, test_rom("smoke"), "made with another ROM image"});
     std::string size = good;
     // The first part ("cpu") claims one byte more.

@@ -6,13 +6,19 @@
 ;
 ; Arrival. The program first finds, for each CIA, the largest count whose flag a read of
 ; the interrupt control register right after the starting write already sees (STA CRA;
-; LDA ICR). A count d more than that makes the interrupt arrive d cycles after that
-; read's access (the timer's flag and its interrupt line rise together). In the exact
-; mode the starting write is the last cycle of its STA, so with w that cycle the
-; interrupt arrives at w + 4 + d; the following instructions start at w + 1. In the
-; standard mode the CIA sees the STA's first cycle s, the next instruction starts at
-; s + 4 and the interrupt is due at s + 4 + d; it is taken after the first instruction
-; that ends at or after it.
+; LDA ICR). A count d more than that makes the flag arrive d cycles after that read's
+; access. In the standard mode the interrupt comes with the flag: the CIA sees the STA's
+; first cycle s, the next instruction starts at s + 4 and the interrupt is due at
+; s + 4 + d; it is taken after the first instruction that ends at or after it.
+;
+; In the exact mode the starting write is the last cycle w of its STA, the following
+; instructions start at w + 1, and the sweep wants the interrupt line at w + 4 + d from
+; d = -2 on. The chip's line comes a cycle after its flag, and its flag at least four
+; cycles after a starting write, so the snippet's STA cannot start the timer: the timer
+; is started EARLY_LEAD + 1 cycles before it (the same write, STA CRA with START), and
+; the snippet's STA writes START_RUNNING, start without a load, which a running timer
+; ignores. A count of the calibration's + d + EARLY_LEAD then brings the flag at
+; w + 3 + d and the line at w + 4 + d.
 ;
 ; The exact mode's rules the tables follow: the lines are looked at before the last
 ; cycle of each instruction (what arrives in the last cycle waits one instruction more);
@@ -46,9 +52,20 @@ kind        = $93
 expected    = $94
 case_ptr    = $95               ; and $96
 
+base1       = $97               ; the counts at d = 0: CIA1, CIA2
+base2       = $98
+
 NOP_OP      = $EA
 START       = $19               ; CRA: start, one-shot, force load
+START_RUNNING = $09             ; CRA: start, one-shot (the exact mode's snippets)
 SAMPLE_AT   = 2                 ; the sweep starts at d = -2
+; The exact mode's early start: the cycles from its write of CIA1 (CIA2 four later) to
+; the write of the snippet's first STA (run_count: STY, LDY, LDA abs, STA zp, TYA, PLP,
+; JMP indirect, STA), less the cycle by which the line follows the flag.
+EARLY_LEAD  = 4 + 2 + 4 + 3 + 2 + 4 + 5 + 4 - 1
+; A snippet that sweeps CIA2 alone writes it at offset 0, four cycles before where it
+; writes CIA2 after CIA1.
+CIA2_FIRST  = 4
 
 .macro  NOPS n
         .res n, NOP_OP
@@ -136,14 +153,18 @@ calibrate:
 :       inx
         cpx #12
         bne @cia2
-        ; The sweep needs counts from nmax - 2 >= 1.
-        lda nmax1
-        cmp #SAMPLE_AT + 1
-        bcc @bad
-        lda nmax2
-        cmp #SAMPLE_AT + 1
-        bcc @bad
-        rts
+        ; The sweep needs counts from nmax - 2 >= 1; the exact mode's start EARLY_LEAD
+        ; earlier only needs a count found.
+        ldy #SAMPLE_AT + 1
+        IF_STANDARD :+
+        ldy #1
+:       cpy nmax1
+        beq :+
+        bcs @bad
+:       cpy nmax2
+        beq :+
+        bcs @bad
+:       rts
 @bad:   lda nmax1
         sta TEST_INFO
         lda nmax2
@@ -168,7 +189,25 @@ timers_off:
 run_count:
         sei
         jsr timers_off
-        lda timers
+        lda nmax1
+        sta base1
+        lda nmax2
+        sta base2
+        IF_STANDARD @based
+        clc
+        lda base1
+        adc #EARLY_LEAD
+        sta base1
+        clc
+        lda base2
+        adc #EARLY_LEAD
+        ldx timers
+        cpx #2
+        bne :+
+        sec
+        sbc #CIA2_FIRST
+:       sta base2
+@based: lda timers
         lsr a
         bcc @no_irq
         lda timers              ; both: the IRQ at d = 2
@@ -178,7 +217,7 @@ run_count:
         bne :++
 :       lda index
 :       clc
-        adc nmax1
+        adc base1
         sec
         sbc #SAMPLE_AT
         sta $DC04
@@ -190,7 +229,7 @@ run_count:
         beq @no_nmi
         lda index
         clc
-        adc nmax2
+        adc base2
         sec
         sbc #SAMPLE_AT
         sta $DD04
@@ -207,10 +246,17 @@ run_count:
         sta result
         lda #1
         sta in_case
-        ; From here the cycles are counted in the entry's timing.
+        ldy #START
+        IF_STANDARD @timed
+        ; The exact mode's early start of both timers (an unused one has its interrupt
+        ; masked); the snippet's STA leaves them running.
+        sty $DC0E
+        sty $DD0E
+        ldy #START_RUNNING
+@timed: ; From here the cycles are counted in the entry's timing.
         lda $DC06
         sta tb0
-        lda #START
+        tya
         plp
         jmp (snip)
 
