@@ -76,7 +76,7 @@ FILE* open_library(std::string& name)
 {
     name = library_name();
     FILE* file = fopen(name.c_str(), "r");
-    if (!file) startup_error("library '%s' not present.\n", name.c_str());
+    if (!file) library_missing();
     return file;
 }
 
@@ -89,11 +89,18 @@ bool same_identifier(const char* a, const char* b)
 
 }  // namespace
 
-bool library_find(const char* identifier)
+void library_missing() { startup_error("library '%s' not present.\n", library_name()); }
+
+bool library_find(const char* identifier, bool* missing)
 {
     if (strcasecmp(identifier, "LIST") == 0) library_list();
-    std::string name;
-    FILE* file = open_library(name);
+    std::string name = library_name();
+    FILE* file = fopen(name.c_str(), "r");
+    if (!file) {
+        if (!missing) library_missing();
+        *missing = true;
+        return false;
+    }
     LibraryLines lines(file, name);
     LibraryEntry entry;
     while (char* line = lines.next()) {

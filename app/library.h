@@ -7,7 +7,10 @@
 extern const char* AutotypeText;
 
 // Looks the identifier up; "LIST" in any case lists the library and exits.
-// A found entry sets Options.dir and AutotypeText.
-bool library_find(const char* identifier);
+// A found entry sets Options.dir and AutotypeText. A library that cannot be opened
+// ends the start with its message, unless `missing` is given: it then says so.
+bool library_find(const char* identifier, bool* missing = nullptr);
+// The message of a library that cannot be opened, and the end of the start.
+[[noreturn]] void library_missing();
 [[noreturn]] void library_list();
 void autoload_load();

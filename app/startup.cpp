@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/autostart.h"
 #include "app/library.h"
 #include "app/machine_wiring.h"
 #include "app/settings.h"
@@ -241,24 +242,48 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
     // 3. Print command.
     PrintCommand = lookup_setting("ZUVPRINTCMD", nullptr, DEFAULT_PRINTCMD);
     // 4. Program identifier: the argument, else the program's own name unless neutral.
-    if (optind < argc) {
+    // Only an argument may name a file: the program's own name is often one.
+    const bool named = optind < argc;
+    if (named) {
         ProgramId = argv[optind++];
     } else if (ProgramName != neutral_name) {
         ProgramId = ProgramName;
     }
     // 5. Surplus arguments.
     if (optind < argc) print_usage(false);
+    // A file the argument names is taken from where the program was started.
+    std::string start_directory;
+    if (char* cwd = named ? getcwd(nullptr, 0) : nullptr) {
+        start_directory = cwd;
+        free(cwd);
+    }
     // 6. Working directory.
     if (const char* dir = lookup_setting("ZUVDIR", Options.dir, nullptr)) {
         if (chdir(dir) != 0) startup_error("Can't chdir to '%s'\n", dir);
     }
-    // 7. Program library.
-    if (!ProgramId.empty() && !library_find(ProgramId.c_str()))
-        startup_error("cannot locate '%s'\n", ProgramId.c_str());
-    // -d: the drive serves a disk image instead of the directory.
+    // 7. Program library; an argument that is no entry may name a program file, a disk
+    // image or a directory.
+    bool file_named = false;
+    if (!ProgramId.empty()) {
+        bool no_library = false;
+        if (!library_find(ProgramId.c_str(), named ? &no_library : nullptr)) {
+            const std::string path = named ? autostart_locate(ProgramId.c_str(), start_directory) : "";
+            if (path.empty() && no_library) library_missing();
+            if (path.empty()) startup_error("cannot locate '%s'\n", ProgramId.c_str());
+            autostart_prepare(path);
+            file_named = true;
+        }
+    }
+    // -d: the drive serves a disk image instead of the directory; a file named on the
+    // command line is the drive's disk instead.
     if (const char* disk = lookup_setting("ZUVDISK", Options.disk_image, nullptr); disk && *disk) {
         std::string message;
-        if (!image_drive_attach(disk, message)) startup_error("%s\n", message.c_str());
+        if (file_named) {
+            printf("Disk image '%s' not attached: the drive serves '%s'\n", disk, ProgramId.c_str());
+            fflush(stdout);
+        } else if (!image_drive_attach(disk, message)) {
+            startup_error("%s\n", message.c_str());
+        }
     }
     // 8. I/O privileges. 9. Signals.
     request_io_privileges();

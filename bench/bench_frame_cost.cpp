@@ -1,8 +1,9 @@
-// The cost of an emulated frame, in five cases: the free firmware idle at its prompt
-// (headless front end), the demo (headless), and the demo in the X11 front end on a
-// private Xvfb with the picture at its own size and enlarged 2 and 3 times, all
-// without sound (-q); and the two headless cases again in the hardware-exact mode
-// (ZUVEXACT=1), whose figures stand beside those of the standard mode.
+// The cost of an emulated frame: the free firmware idle at its prompt (headless front
+// end), the demo (headless), and the demo in the X11 front end on a private Xvfb, 8
+// bits deep with the picture at its own size and enlarged 2 and 3 times, and 24 bits
+// deep at its own size and enlarged 2 times; all without sound (-q); and the two
+// headless cases again in the hardware-exact mode (ZUVEXACT=1), whose figures stand
+// beside those of the standard mode.
 //
 // Counted, not timed: each case runs in a child process under callgrind, which counts
 // the host instructions from the end of frame FROM to the end of frame TO only (client
@@ -115,6 +116,7 @@ struct Case {
     bool x11, demo;
     double goal;         // host instructions per frame
     int scale = 1;       // the factor the X11 window shows the picture at
+    int depth = 8;       // of the X server's screen: 8 (colour cells) or 24 (true colour)
     bool exact = false;  // the hardware-exact mode
 };
 
@@ -185,7 +187,7 @@ void frame_cost(benchmark::State& state, Case c)
     process.cwd = dir.path();
     process.timeout_seconds = 1800;
     if (c.x11) {
-        server = std::make_unique<Xvfb>(8, std::vector<std::string>{}, "1280x1024");
+        server = std::make_unique<Xvfb>(c.depth, std::vector<std::string>{}, "1280x1024");
         process.env = {"DISPLAY=" + server->display_name()};
     }
     std::string valgrind = valgrind_path();
@@ -239,10 +241,15 @@ BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_x2, Case{true, true, 500000, 2}
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_x3, Case{true, true, 660000, 3})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-// Every bus cycle one step: the price of the hardware-exact mode.
-BENCHMARK_CAPTURE(frame_cost, headless_firmware_idle_exact, Case{false, false, 600000, 1, true})
+// A true-colour screen: the rows sent become the visual's pixel values, 4 bytes each.
+BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_depth24, Case{true, true, 400000, 1, 24})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(frame_cost, headless_demo_no_sound_exact, Case{false, true, 750000, 1, true})
+BENCHMARK_CAPTURE(frame_cost, xzuv_demo_no_sound_depth24_x2, Case{true, true, 660000, 2, 24})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Every bus cycle one step: the price of the hardware-exact mode.
+BENCHMARK_CAPTURE(frame_cost, headless_firmware_idle_exact, Case{false, false, 600000, 1, 8, true})
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(frame_cost, headless_demo_no_sound_exact, Case{false, true, 750000, 1, 8, true})
     ->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -203,13 +203,44 @@ bool fill_plain_entry(const char* host_name, DriveDirEntry& e)
 
 bool is_dot_entry(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
 
-bool scan_plain()
+// The program file named on the command line and the directory it lies in.
+struct ServedProgram {
+    bool set;
+    char name[DRIVE_NAME_MAX + 1];
+    char host_name[DRIVE_HOST_NAME_MAX + 1];
+    dev_t device;
+    ino_t inode;
+};
+ServedProgram Served = {};
+
+// The served program's entry, when the current directory is its directory and the
+// file is still there; returns its host name, or null.
+const char* add_served_program()
+{
+    struct stat here, file;
+    if (!Served.set || stat(".", &here) != 0 || here.st_dev != Served.device || here.st_ino != Served.inode ||
+        stat(Served.host_name, &file) != 0 || !S_ISREG(file.st_mode))
+        return nullptr;
+    DriveDirEntry& e = store_next_entry();
+    store_copy_text(e.name, Served.name, DRIVE_NAME_MAX);
+    store_copy_text(e.host_name, Served.host_name, DRIVE_HOST_NAME_MAX);
+    e.type = 'P';
+    e.flags = DRIVE_FLAG_SERVED | (file.st_mode & S_IWUSR ? 0 : DRIVE_FLAG_LOCKED);
+    e.size = clamp_size(file.st_size);
+    Directory.count++;
+    return Served.host_name;
+}
+
+// The directory's files; the served program (`served`, or null) is in the table already.
+bool scan_plain(const char* served)
 {
     Directory.indexed = false;
     DIR* dir = opendir(".");
     if (!dir) return false;
     while (struct dirent* d = readdir(dir))
-        if (!is_dot_entry(d->d_name) && fill_plain_entry(d->d_name, store_next_entry())) Directory.count++;
+        if (!is_dot_entry(d->d_name) && !(served && strcmp(d->d_name, served) == 0) &&
+            fill_plain_entry(d->d_name, store_next_entry()))
+            Directory.count++;
     closedir(dir);
     return true;
 }
@@ -234,7 +265,8 @@ bool inside_root(const char* resolved)
 void append_index_line(std::string& text, const DriveDirEntry& e)
 {
     const char* word = type_word(e.type);
-    if (!word) return;  // scratched entries are dropped
+    // Scratched entries are dropped; the served program is in no index.
+    if (!word || (e.flags & DRIVE_FLAG_SERVED)) return;
     text += std::string(store_host_path(e)) + " " + word + " \"" + e.name + "\"\n";
 }
 
@@ -328,15 +360,28 @@ bool store_scan()
     Directory.pending_count = 0;
     Directory.count = 0;
     bool readable = true;
+    const char* served = add_served_program();
     if (FILE* index = fopen(DRIVE_INDEX_FILE, "r")) {
         scan_index(index);
         fclose(index);
     } else {
-        readable = scan_plain();
+        readable = scan_plain(served);
     }
     store_next_entry();  // the end marker
     Directory.search_index = -1;
     return readable;
+}
+
+void store_serve_program(const char* drive_name, const char* host_name, const char* directory)
+{
+    Served = {};
+    struct stat st;
+    if (stat(directory, &st) != 0) return;
+    store_copy_text(Served.name, drive_name, DRIVE_NAME_MAX);
+    store_copy_text(Served.host_name, host_name, DRIVE_HOST_NAME_MAX);
+    Served.device = st.st_dev;
+    Served.inode = st.st_ino;
+    Served.set = true;
 }
 
 bool store_write_index()

@@ -23,6 +23,7 @@ constexpr uint8_t DRIVE_TYPE_SCRATCHED = 255;
 // Entry flags.
 constexpr uint8_t DRIVE_FLAG_HEADER = 0x01;  // data starts after the 26-byte header
 constexpr uint8_t DRIVE_FLAG_LOCKED = 0x02;  // the owner may not write the host file
+constexpr uint8_t DRIVE_FLAG_SERVED = 0x04;  // the program named on the command line, in no index
 
 struct DriveDirEntry {
     char name[DRIVE_NAME_MAX + 1];       // drive name in host spelling
@@ -86,6 +87,11 @@ DriveDirEntry& store_next_entry();
 
 // Rebuilds the table from the directory; false only when the directory cannot be read.
 bool store_scan();
+// The program file named on the command line: while the drive serves `directory`,
+// the file `host_name` there comes first in the table, under `drive_name`, a name the
+// typed LOAD can address whatever the host name is. A directory that cannot be found
+// serves none.
+void store_serve_program(const char* drive_name, const char* host_name, const char* directory);
 // Indexed mode: rewrites the index from the table and the pending entries; false when
 // the new index could not be written (the old one then stays as it was, errno says why).
 bool store_write_index();

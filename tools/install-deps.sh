@@ -5,7 +5,7 @@ SUDO=
 [ "$(id -u)" = 0 ] || SUDO=sudo
 PACKAGES="build-essential cmake cc65 libgtest-dev libgmock-dev libbenchmark-dev \
 libx11-dev libxext-dev libxtst-dev libpng-dev libasound2-dev libadplug-dev pkg-config \
-xvfb xserver-xephyr x11-utils valgrind \
+xvfb x11-utils valgrind \
 qemu-system-x86 linux-image-amd64 busybox-static cpio \
 clang-14 libclang-rt-14-dev"
 missing=

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <initializer_list>
 #include <cstdlib>
@@ -136,18 +137,159 @@ void free_scaled_image()
 {
     Display* display = X11.display;
     if (X11.scaled_pixmap) XFreePixmap(display, X11.scaled_pixmap);
+    // The pixels of an image in the process go with it; a shared one leaves the segment.
+    if (X11.colour_image) XDestroyImage(X11.colour_image);
     if (X11.scaled_attached) XShmDetach(display, &X11.scaled_shm);
     if (X11.scaled_shm.shmaddr) shmdt(X11.scaled_shm.shmaddr);
     X11.scaled_pixmap = 0;
+    X11.colour_image = nullptr;
     X11.scaled_shm = {};
     X11.scaled_attached = false;
     X11.scaled_factor = 0;
+}
+
+// ---- True-colour visuals ----
+
+// The image of colour numbers on a true-colour visual; the server never sees it.
+uint8_t ColourNumbers[FRAME_BYTES];
+
+// Bytes of a pixel of `depth` in the server's images: 2 or 4, 0 for any other size.
+int pixel_bytes_of_depth(Display* display, int depth)
+{
+    int count = 0, bits = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    for (int i = 0; i < count; i++)
+        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+    if (formats) XFree(formats);
+    return bits == 16 || bits == 32 ? bits / 8 : 0;
+}
+
+// The true-colour visual the window opens on: the screen's own when it is one, else
+// one of 24 bits, else any; at least 15 bits deep and 2 or 4 bytes a pixel. Returns the
+// bytes of a pixel, 0 when the screen has no such visual.
+int find_true_colour(Display* display, int screen, XVisualInfo& found)
+{
+    XVisualInfo want = {};
+    want.screen = screen;
+    want.c_class = TrueColor;
+    int count = 0;
+    XVisualInfo* visuals = XGetVisualInfo(display, VisualScreenMask | VisualClassMask, &want, &count);
+    const VisualID own = XVisualIDFromVisual(DefaultVisual(display, screen));
+    int best_rank = 0, bytes = 0;
+    for (int i = 0; i < count; i++) {
+        const int pixel_bytes = visuals[i].depth >= 15 ? pixel_bytes_of_depth(display, visuals[i].depth) : 0;
+        const int rank = !pixel_bytes ? 0 : visuals[i].visualid == own ? 3 : visuals[i].depth == 24 ? 2 : 1;
+        if (rank <= best_rank) continue;
+        best_rank = rank;
+        found = visuals[i];
+        bytes = pixel_bytes;
+    }
+    if (visuals) XFree(visuals);
+    return bytes;
+}
+
+// A 16-bit colour component in the bit field `mask`: its top bits, as many as the field
+// has, as a colour cell's digital-to-analogue converter takes them.
+unsigned long field_value(uint16_t component, unsigned long mask)
+{
+    const int shift = std::countr_zero(mask), bits = std::popcount(mask);
+    return (bits >= 16 ? component : component >> (16 - bits)) << shift;
+}
+
+// The 16 colours as the visual's pixel values. Bits of the depth outside the three
+// fields (the alpha of a 32-bit visual) are all set: opaque.
+uint32_t set_true_colours(const XVisualInfo& visual, int pixel_bytes)
+{
+    const unsigned long depth_bits = visual.depth >= 32 ? 0xFFFFFFFFul : (1ul << visual.depth) - 1;
+    const unsigned long opaque = depth_bits & ~(visual.red_mask | visual.green_mask | visual.blue_mask);
+    uint32_t pixels[16];
+    for (int i = 0; i < 16; i++)
+        pixels[i] = uint32_t(field_value(ColourTable[i].red, visual.red_mask) |
+                             field_value(ColourTable[i].green, visual.green_mask) |
+                             field_value(ColourTable[i].blue, visual.blue_mask) | opaque);
+    x11_set_colour_pixels(pixels, pixel_bytes);
+    PixelBase = 0;
+    PixelBase4 = 0;
+    return pixels[0];
+}
+
+// A server on another machine (reached through a forwarded connection) may offer
+// MIT-SHM and still refuse a segment: the refusal comes back as an error event.
+bool AttachRefused = false;
+int note_refusal(Display*, XErrorEvent*)
+{
+    AttachRefused = true;
+    return 0;
+}
+
+// The picture in the visual's pixels for `factor`: in a shared segment when the server
+// maps the process's memory, else in the process for XPutImage. False when no memory
+// is left for it.
+bool make_colour_image(int factor)
+{
+    Display* display = X11.display;
+    const unsigned width = unsigned(FRAME_WIDTH * factor), height = unsigned(FRAME_HEIGHT * factor);
+    if (X11.share_memory) {
+        XImage* image = XShmCreateImage(display, X11.visual, unsigned(X11.depth), ZPixmap, nullptr, &X11.scaled_shm,
+                                        width, height);
+        if (image) {
+            XSync(display, False);
+            AttachRefused = false;
+            XErrorHandler previous = XSetErrorHandler(note_refusal);
+            const char* failure = attach_segment(display, X11.scaled_shm, size_t(image->bytes_per_line) * height,
+                                                 X11.scaled_attached);
+            XSync(display, False);
+            XSetErrorHandler(previous);
+            if (!failure && !AttachRefused) {
+                image->data = X11.scaled_shm.shmaddr;
+                X11.colour_image = image;
+                return true;
+            }
+            XDestroyImage(image);
+            // A refusal holds for every segment; a system that refuses one this large
+            // may still give a smaller one.
+            if (AttachRefused) X11.share_memory = false;
+            X11.scaled_attached = false;
+            if (X11.scaled_shm.shmaddr) shmdt(X11.scaled_shm.shmaddr);
+            X11.scaled_shm = {};
+        }
+    }
+    XImage* image = XCreateImage(display, X11.visual, unsigned(X11.depth), ZPixmap, 0, nullptr, width, height, 32, 0);
+    if (!image) return false;
+    image->data = static_cast<char*>(malloc(size_t(image->bytes_per_line) * height));
+    if (!image->data) {
+        XDestroyImage(image);
+        return false;
+    }
+    // The pixel values are stored in the host's order; Xlib turns them round for a
+    // server of the other order.
+    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    X11.colour_image = image;
+    return true;
+}
+
+// The picture in the visual's pixels at `factor` ready to be sent; false when there is
+// no memory for it, and the picture is then shown at its own size.
+bool use_colour_image(int factor)
+{
+    if (factor == X11.scaled_factor) return true;
+    free_scaled_image();
+    if (make_colour_image(factor)) {
+        X11.scaled_factor = factor;
+        return true;
+    }
+    if (factor == 1) x11_fatal("Out of memory for the picture.\n");
+    printf("Cannot enlarge the picture %d times (out of memory), showing it at its own size\n", factor);
+    fflush(stdout);
+    use_colour_image(1);
+    return false;
 }
 
 // The enlarged image for `factor` ready to be shown; false when the system refuses the
 // memory for it, and the picture is then shown at its own size.
 bool use_scale(int factor)
 {
+    if (X11.visual) return use_colour_image(factor);
     if (factor == X11.scaled_factor || (factor == 1 && X11.scaled_factor == 0)) return true;
     free_scaled_image();
     if (factor == 1) return true;
@@ -165,16 +307,40 @@ bool use_scale(int factor)
     return true;
 }
 
-// Copies the picture rows first to first + count - 1 of `source`, a picture
-// width x height shown at ViewOffset, where they fall inside the window.
-void copy_rows(Drawable source, int width, int height, int first, int count)
+// The part of the picture rows first to first + count - 1 of a picture width x height
+// shown at ViewOffset that falls inside the window; false when none does.
+struct RowsArea {
+    int left, top;
+    unsigned width, height;
+};
+[[gnu::always_inline]] inline bool visible_rows(int width, int height, int first, int count, RowsArea& area)
 {
     const int left = std::max(ViewOffset.x, 0), right = std::min(ViewOffset.x + ViewSize.width, width);
     const int top = std::max({first, ViewOffset.y, 0});
     const int bottom = std::min({first + count, ViewOffset.y + ViewSize.height, height});
-    if (right <= left || bottom <= top) return;
-    XCopyArea(X11.display, source, X11.window, X11.gc, left, top, unsigned(right - left), unsigned(bottom - top),
-              left - ViewOffset.x, top - ViewOffset.y);
+    area = {left, top, unsigned(right - left), unsigned(bottom - top)};
+    return right > left && bottom > top;
+}
+
+// Copies those rows of `source`, an 8-bit pixmap.
+void copy_rows(Drawable source, int width, int height, int first, int count)
+{
+    RowsArea a;
+    if (!visible_rows(width, height, first, count, a)) return;
+    XCopyArea(X11.display, source, X11.window, X11.gc, a.left, a.top, a.width, a.height, a.left - ViewOffset.x,
+              a.top - ViewOffset.y);
+}
+
+// Sends those rows of the picture in the visual's pixels.
+void put_rows(int width, int height, int first, int count)
+{
+    RowsArea a;
+    if (!visible_rows(width, height, first, count, a)) return;
+    const int x = a.left - ViewOffset.x, y = a.top - ViewOffset.y;
+    if (X11.scaled_attached)
+        XShmPutImage(X11.display, X11.window, X11.gc, X11.colour_image, a.left, a.top, x, y, a.width, a.height, False);
+    else
+        XPutImage(X11.display, X11.window, X11.gc, X11.colour_image, a.left, a.top, x, y, a.width, a.height);
 }
 
 // The window outside a picture width x height shown at ViewOffset, in colour 0.
@@ -213,14 +379,24 @@ void x11_open_display(int argc, char** argv, const char* geometry)
 
     // Asked first, so that Xlib has no missing extension of its own to complain about.
     int opcode, event, error;
-    if (!XQueryExtension(display, "MIT-SHM", &opcode, &event, &error)) x11_fatal("SHM-Extensions required.\n");
-    int major = 0, minor = 0;
-    Bool pixmaps = False;
-    if (!XShmQueryVersion(display, &major, &minor, &pixmaps)) x11_fatal("SHM-Extensions required.\n");
-    if (!pixmaps) x11_fatal("SHM-Extensions with pixmap supported required.\n");
-
+    const bool has_shm = XQueryExtension(display, "MIT-SHM", &opcode, &event, &error);
     int screen = DefaultScreen(display);
-    if (DefaultDepth(display, screen) != 8) x11_fatal("Color depth of 8 needed.\n");
+    XVisualInfo colour_visual = {};
+    int pixel_bytes = 0;
+    if (DefaultDepth(display, screen) == 8) {
+        if (!has_shm) x11_fatal("SHM-Extensions required.\n");
+        int major = 0, minor = 0;
+        Bool pixmaps = False;
+        if (!XShmQueryVersion(display, &major, &minor, &pixmaps)) x11_fatal("SHM-Extensions required.\n");
+        if (!pixmaps) x11_fatal("SHM-Extensions with pixmap supported required.\n");
+    } else {
+        // A deeper screen: the 16 colours become pixel values of a true-colour visual.
+        pixel_bytes = find_true_colour(display, screen, colour_visual);
+        if (!pixel_bytes) x11_fatal("Color depth of 8 needed.\n");
+        X11.visual = colour_visual.visual;
+        X11.depth = colour_visual.depth;
+        X11.share_memory = has_shm && XShmQueryExtension(display);
+    }
     X11.display = display;
 
     XSetWindowAttributes attributes = {};
@@ -228,20 +404,39 @@ void x11_open_display(int argc, char** argv, const char* geometry)
     attributes.event_mask =
         KeyPressMask | KeyReleaseMask | KeymapStateMask | ExposureMask | StructureNotifyMask | FocusChangeMask;
     attributes.cursor = XCreateFontCursor(display, TREK_CURSOR);
+    unsigned long attribute_mask = CWBitGravity | CWEventMask | CWCursor;
+    Visual* window_visual = CopyFromParent;
+    int window_depth = CopyFromParent;
+    if (X11.visual && X11.visual != DefaultVisual(display, screen)) {
+        // A visual other than the screen's own needs a colormap and border of its own.
+        X11.colormap = XCreateColormap(display, RootWindow(display, screen), X11.visual, AllocNone);
+        attributes.colormap = X11.colormap;
+        attributes.border_pixel = 0;
+        attribute_mask |= CWColormap | CWBorderPixel;
+        window_visual = X11.visual;
+        window_depth = X11.depth;
+    }
 
     XSizeHints hints = window_hints(display, screen, geometry);
     X11.window = XCreateWindow(display, RootWindow(display, screen), hints.x, hints.y, unsigned(hints.width),
-                               unsigned(hints.height), WINDOW_BORDER, CopyFromParent, InputOutput,
-                               CopyFromParent, CWBitGravity | CWEventMask | CWCursor, &attributes);
+                               unsigned(hints.height), WINDOW_BORDER, window_depth, InputOutput, window_visual,
+                               attribute_mask, &attributes);
 
-    x11_alloc_colours();
-
-    attach_shared_image(display);
-    X11.pixmap = XShmCreatePixmap(display, X11.window, X11.shm.shmaddr, &X11.shm, FRAME_WIDTH, FRAME_HEIGHT, 8);
+    unsigned long black = 0;
+    if (X11.visual) {
+        black = set_true_colours(colour_visual, pixel_bytes);
+        FrameImage = ColourNumbers;
+    } else {
+        x11_alloc_colours();
+        black = PixelBase;
+        attach_shared_image(display);
+        X11.pixmap = XShmCreatePixmap(display, X11.window, X11.shm.shmaddr, &X11.shm, FRAME_WIDTH, FRAME_HEIGHT, 8);
+        FrameImage = reinterpret_cast<uint8_t*>(X11.shm.shmaddr);
+    }
     X11.gc = XCreateGC(display, X11.window, 0, nullptr);
     XSetGraphicsExposures(display, X11.gc, False);
     // Margins around a picture smaller than the window are filled in colour 0, black.
-    XSetForeground(display, X11.gc, PixelBase);
+    XSetForeground(display, X11.gc, black);
 
     char title[] = "ZUV-Emu";
     XSetStandardProperties(display, X11.window, title, title, None, argv, argc, &hints);
@@ -258,7 +453,6 @@ void x11_open_display(int argc, char** argv, const char* geometry)
     XSetWMProtocols(display, X11.window, &X11.wm_delete_window, 1);
     XMapWindow(display, X11.window);
 
-    FrameImage = reinterpret_cast<uint8_t*>(X11.shm.shmaddr);
     // A fresh segment is all zeros, which need not be black: start from colour 0.
     memset(FrameImage, PixelBase, FRAME_BYTES);
     x11_output_reset();
@@ -307,12 +501,22 @@ void x11_update_window()
     // Between full redraws only the display window's rows change.
     const int first = all ? 0 : FRAME_BAND_TOP, count = all ? FRAME_HEIGHT : FRAME_BAND_ROWS;
     const int scale = ViewScale;
+    const int width = FRAME_WIDTH * scale, height = FRAME_HEIGHT * scale;
     Drawable source = X11.pixmap;
-    if (scale > 1) {
+    // The picture shown is made from the image: enlarged, or (at any factor) in a
+    // true-colour visual's pixels.
+    if (X11.scaled_factor) {
+        if (X11.colour_image) {
+            x11_colour_rows(FrameImage, reinterpret_cast<uint8_t*>(X11.colour_image->data),
+                            size_t(X11.colour_image->bytes_per_line), scale, first, count);
+            put_rows(width, height, first * scale, count * scale);
+            if (all) fill_margins(width, height);
+            XFlush(X11.display);
+            return;
+        }
         x11_scale_rows(FrameImage, reinterpret_cast<uint8_t*>(X11.scaled_shm.shmaddr), scale, first, count);
         source = X11.scaled_pixmap;
     }
-    const int width = FRAME_WIDTH * scale, height = FRAME_HEIGHT * scale;
     copy_rows(source, width, height, first * scale, count * scale);
     if (all) fill_margins(width, height);
     XFlush(X11.display);
@@ -346,10 +550,11 @@ void x11_close_display()
     XUnmapWindow(display, X11.window);
     XFreeGC(display, X11.gc);
     free_scaled_image();
-    XFreePixmap(display, X11.pixmap);
+    if (X11.pixmap) XFreePixmap(display, X11.pixmap);
     if (X11.shm_attached) XShmDetach(display, &X11.shm);
-    shmdt(X11.shm.shmaddr);
+    if (X11.shm.shmaddr) shmdt(X11.shm.shmaddr);
     XDestroyWindow(display, X11.window);
+    if (X11.colormap) XFreeColormap(display, X11.colormap);
     XCloseDisplay(display);
     X11 = {};
     FrameImage = nullptr;

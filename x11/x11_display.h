@@ -1,5 +1,6 @@
-// The X11 window of xzuv: display connection, 16 colour cells, the shared-memory
-// image the frame output writes, window updates, text drawing and shut-down.
+// The X11 window of xzuv: display connection, its colours (16 colour cells on an 8-bit
+// screen, 16 pixel values of a true-colour visual on a deeper one), the image the frame
+// output writes, window updates, text drawing and shut-down.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -28,7 +29,15 @@ struct X11State {
     Pixmap scaled_pixmap;
     XShmSegmentInfo scaled_shm;
     bool scaled_attached;
-    int scaled_factor;  // the factor scaled_pixmap was made for, 0: none
+    int scaled_factor;  // the factor scaled_pixmap or colour_image was made for, 0: none
+    // A true-colour visual: the image holds colour numbers, and the rows sent become the
+    // visual's pixel values in colour_image, at the factor in use; it lies in scaled_shm
+    // when the server shares memory (XShmPutImage), else in the process (XPutImage).
+    Visual* visual;  // null on an 8-bit screen
+    int depth;
+    Colormap colormap;  // made for a visual other than the screen's own, else 0
+    bool share_memory;
+    XImage* colour_image;
 };
 
 struct X11Colour {
@@ -37,8 +46,8 @@ struct X11Colour {
 
 extern X11State X11;
 extern const X11Colour ColourTable[16];
-extern uint8_t* FrameImage;   // FRAME_BYTES of X pixel values
-extern uint8_t PixelBase;     // pixel value of colour 0; colour i is PixelBase + i
+extern uint8_t* FrameImage;   // FRAME_BYTES of X pixel values (colour numbers on a true-colour visual)
+extern uint8_t PixelBase;     // pixel value of colour 0; colour i is PixelBase + i (0 on a true-colour visual)
 extern uint32_t PixelBase4;   // PixelBase in each of the four bytes
 extern uint8_t RedrawAll;     // the next update copies the whole visible image
 struct ViewOffsetXY {

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 #include "x11/x11_display.h"
 
 namespace {
@@ -117,18 +121,93 @@ void make_pair_table(int factor)
     PairFactor = factor;
 }
 
+// The row scaler of a factor from 2 on; the pair table is made again only when the
+// factor changes, which a window resize does.
+[[gnu::always_inline]] inline RowScaler row_scaler(int factor)
+{
+    if (2 * factor <= 8 && factor != PairFactor) make_pair_table(factor);
+    return factor == 3 && ScaleByteShuffle ? scale_row_3_shuffled : RowScalers[factor];
+}
+
+// The colour step of a true-colour visual: the 16 pixel values, and for the byte
+// shuffle byte k of each of them in plane k.
+uint32_t ColourPixels[16];
+alignas(16) uint8_t ColourPlanes[4][16];
+int ColourBytes = 4;
+
+// One scaled row of colour numbers, with room for the last word a scaler stores.
+uint8_t ScaledNumbers[FRAME_WIDTH * SCALE_MAX + 8];
+
+using ColourRow = void (*)(const uint8_t* numbers, uint8_t* target, int width);
+
+template <typename Pixel>
+void colour_row(const uint8_t* numbers, uint8_t* target, int width)
+{
+#pragma GCC unroll 4
+    for (int x = 0; x < width; x++, target += sizeof(Pixel)) {
+        const Pixel pixel = Pixel(ColourPixels[numbers[x] & 15]);
+        memcpy(target, &pixel, sizeof pixel);
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen colour numbers at a time: each byte of their pixel values looked up from its
+// plane by the byte shuffle, the bytes then interleaved into whole pixel values.
+template <int Bytes>
+__attribute__((target("ssse3"))) inline void colour_block(const uint8_t* numbers, uint8_t* target,
+                                                            const __m128i* planes)
+{
+    const __m128i n = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(numbers)), _mm_set1_epi8(15));
+    __m128i* out = reinterpret_cast<__m128i*>(target);
+    const __m128i b0 = _mm_shuffle_epi8(planes[0], n), b1 = _mm_shuffle_epi8(planes[1], n);
+    if constexpr (Bytes == 2) {
+        _mm_storeu_si128(out, _mm_unpacklo_epi8(b0, b1));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi8(b0, b1));
+    } else {
+        const __m128i b2 = _mm_shuffle_epi8(planes[2], n), b3 = _mm_shuffle_epi8(planes[3], n);
+        const __m128i low01 = _mm_unpacklo_epi8(b0, b1), high01 = _mm_unpackhi_epi8(b0, b1);
+        const __m128i low23 = _mm_unpacklo_epi8(b2, b3), high23 = _mm_unpackhi_epi8(b2, b3);
+        _mm_storeu_si128(out, _mm_unpacklo_epi16(low01, low23));
+        _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(low01, low23));
+        _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(high01, high23));
+        _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(high01, high23));
+    }
+}
+
+template <int Bytes>
+__attribute__((target("ssse3"))) void colour_row_shuffled(const uint8_t* numbers, uint8_t* target, int width)
+{
+    __m128i planes[Bytes];
+    for (int k = 0; k < Bytes; k++) planes[k] = _mm_load_si128(reinterpret_cast<const __m128i*>(ColourPlanes[k]));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) colour_block<Bytes>(numbers + x, target + x * Bytes, planes);
+    // The row's last sixteen, some of them a second time: a row is never shorter.
+    if (x < width) colour_block<Bytes>(numbers + width - 16, target + (width - 16) * Bytes, planes);
+}
+#else
+template <int Bytes>
+void colour_row_shuffled(const uint8_t*, uint8_t*, int)
+{
+}
+#endif
+
+ColourRow colour_row_for_visual()
+{
+    if (ScaleByteShuffle) return ColourBytes == 2 ? colour_row_shuffled<2> : colour_row_shuffled<4>;
+    return ColourBytes == 2 ? colour_row<uint16_t> : colour_row<uint32_t>;
+}
+
 }  // namespace
 
 static_assert(FRAME_WIDTH % 2 == 0);
+static_assert(FRAME_WIDTH >= 16);
 
 bool ScaleByteShuffle = has_byte_shuffle();
 
 void x11_scale_rows(const uint8_t* image, uint8_t* scaled, int factor, int first_row, int count)
 {
-    // Made again only when the factor changes, which a window resize does.
-    if (2 * factor <= 8 && factor != PairFactor) make_pair_table(factor);
     const size_t stride = size_t(FRAME_WIDTH) * size_t(factor);
-    const RowScaler scale = factor == 3 && ScaleByteShuffle ? scale_row_3_shuffled : RowScalers[factor];
+    const RowScaler scale = row_scaler(factor);
     const uint8_t* source = image + first_row * FRAME_WIDTH;
     uint8_t* target = scaled + size_t(first_row) * size_t(factor) * stride;
     for (int row = 0; row < count; row++, source += FRAME_WIDTH) {
@@ -137,5 +216,38 @@ void x11_scale_rows(const uint8_t* image, uint8_t* scaled, int factor, int first
         uint8_t* first = target;
         target += stride;
         for (int copy = 1; copy < factor; copy++, target += stride) memcpy(target, first, stride);
+    }
+}
+
+void x11_set_colour_pixels(const uint32_t pixels[16], int bytes_per_pixel)
+{
+    ColourBytes = bytes_per_pixel;
+    for (int i = 0; i < 16; i++) {
+        ColourPixels[i] = pixels[i];
+        uint8_t bytes[4];
+        memcpy(bytes, &pixels[i], 4);
+        for (int k = 0; k < 4; k++) ColourPlanes[k][i] = bytes[k];
+    }
+}
+
+void x11_colour_rows(const uint8_t* image, uint8_t* target, size_t stride, int factor, int first_row, int count)
+{
+    const RowScaler scale = factor > 1 ? row_scaler(factor) : nullptr;
+    const ColourRow colour = colour_row_for_visual();
+    const int width = FRAME_WIDTH * factor;
+    const size_t row_bytes = size_t(width) * size_t(ColourBytes);
+    const uint8_t* source = image + first_row * FRAME_WIDTH;
+    target += size_t(first_row) * size_t(factor) * stride;
+    for (int row = 0; row < count; row++, source += FRAME_WIDTH) {
+        // One scaled row of colour numbers made pixel values, the others whole copies.
+        const uint8_t* numbers = source;
+        if (scale) {
+            scale(source, ScaledNumbers);
+            numbers = ScaledNumbers;
+        }
+        colour(numbers, target, width);
+        uint8_t* first = target;
+        target += stride;
+        for (int copy = 1; copy < factor; copy++, target += stride) memcpy(target, first, row_bytes);
     }
 }

@@ -227,6 +227,47 @@ TEST_F(StoreTest, IndexIsRewrittenWithoutScratchedEntries)
     EXPECT_EQ(dir_.read(DRIVE_INDEX_FILE), "b seq \"BB\"\n");
 }
 
+// The program file named on the command line comes first, under the name given, while
+// the drive serves its directory: once, whatever its host name; in no index the drive
+// writes; not in another directory of the disk.
+TEST_F(StoreTest, ServedProgramComesFirstUnderItsName)
+{
+    dir_.write("My Game.PRG", std::string("\x01\x08xyz"));
+    dir_.write("other", "1");
+    mkdir(dir_.file("sub").c_str(), 0755);
+    store_serve_program("my game", "My Game.PRG", dir_.path().c_str());
+    ASSERT_TRUE(store_scan());
+    ASSERT_EQ(Directory.count, 3);
+    const DriveDirEntry& served = Directory.entries[0];
+    EXPECT_STREQ(served.name, "my game");
+    EXPECT_STREQ(served.host_name, "My Game.PRG");
+    EXPECT_EQ(served.type, 'P');
+    EXPECT_EQ(served.flags, DRIVE_FLAG_SERVED);
+    EXPECT_EQ(served.size, 5);
+    EXPECT_NE(entry("other"), nullptr);
+    EXPECT_NE(entry("sub"), nullptr);
+    EXPECT_EQ(text_of(load("MY GAME")), "\x01\x08xyz");
+
+    dir_.write(DRIVE_INDEX_FILE, "other prg \"OTHER\"\n");
+    ASSERT_TRUE(store_scan());
+    ASSERT_EQ(Directory.count, 2);
+    EXPECT_STREQ(Directory.entries[0].name, "my game");
+    EXPECT_STREQ(Directory.entries[1].name, "OTHER");
+    ASSERT_TRUE(store_write_index());
+    EXPECT_EQ(dir_.read(DRIVE_INDEX_FILE), "other prg \"OTHER\"\n");
+    unlink(dir_.file(DRIVE_INDEX_FILE).c_str());
+
+    ASSERT_EQ(chdir("sub"), 0);
+    ASSERT_TRUE(store_scan());
+    EXPECT_EQ(Directory.count, 0);
+    ASSERT_EQ(chdir(".."), 0);
+    // A directory that cannot be found serves no program.
+    store_serve_program("", "", "");
+    ASSERT_TRUE(store_scan());
+    EXPECT_EQ(Directory.count, 3);
+    EXPECT_NE(entry("My Game.PRG"), nullptr);
+}
+
 TEST_F(StoreTest, UnreadableDirectoryGivesAnEmptyTable)
 {
     ASSERT_EQ(mkdir("locked", 0755), 0);

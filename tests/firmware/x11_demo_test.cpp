@@ -122,78 +122,66 @@ TEST(DemoX11, RunCommandWithoutDisplaySavesAScreenshotOfTheDemo)
     EXPECT_EQ(demo_difference(read_png(dir.file("shot.png")), read_png(demo_reference_path())), "");
 }
 
-// On a deeper desktop the run command nests a depth-8 server whose screen is the
-// emulator's window, the picture enlarged by the largest whole factor that fits in two
-// thirds of the desktop's height, or by the one ZUVSCALE names; closing the window ends
-// it all.
-TEST(DemoX11, RunCommandOnADeeperDesktopEnlargesThePicture)
+// On a desktop of any depth the run command opens xzuv's window there, the picture
+// enlarged by the largest whole factor that fits in two thirds of the desktop's height,
+// or by the one ZUVSCALE names; closing the window ends it.
+TEST(DemoX11, RunCommandOnTheDesktopEnlargesThePicture)
 {
     struct Case {
+        int depth;
         const char* scale;
         int factor;
     };
-    const Case cases[] = {{"", 2}, {"3", 3}};
-    Xvfb desktop(24, {}, "1280x800");
+    const Case cases[] = {{24, "", 2}, {24, "3", 3}, {16, "", 2}, {8, "", 2}};
+    Picture reference = read_png(demo_reference_path());
     for (const Case& c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth) + " ZUVSCALE=" + c.scale);
+        Xvfb desktop(c.depth, {}, "1280x800");
         TempDir dir;
         Child demo({source_path("tools/run-demo"), "-q"},
                    {"DISPLAY=" + desktop.display_name(), "ZUV_BUILD=" + build_path(""),
                     std::string("ZUVSCALE=") + c.scale},
                    dir.path());
-        const std::string mark = "nested depth-8 server (";
-        std::string nested;
-        for (int i = 0; i < 600 && nested.empty() && demo.running(); i++) {
-            std::string out = demo.out();
-            size_t at = out.find(mark);
-            if (at != std::string::npos) nested = out.substr(at + mark.size(), out.find(')', at) - at - mark.size());
-            else sleep_seconds(0.05);
-        }
-        ASSERT_FALSE(nested.empty()) << c.scale << ": " << demo.out() << demo.err();
-        EXPECT_NE(demo.out().find(std::to_string(c.factor) + " times enlarged"), std::string::npos) << demo.out();
-
-        // The nested server's window on the desktop: the picture and the border of 3.
-        const int width = 328 * c.factor, height = 264 * c.factor;
-        // Closed before the server ends, which would end this process through Xlib.
-        auto client = std::make_unique<XClient>(nested);
-        XClient& inner = *client;
-        Screen* nested_screen = DefaultScreenOfDisplay(inner.display());
-        EXPECT_EQ(WidthOfScreen(nested_screen), width + 6);
-        EXPECT_EQ(HeightOfScreen(nested_screen), height + 6);
-        Window window = inner.find_emulator_window();
-        ASSERT_NE(window, 0u) << demo.err();
+        XClient client(desktop.display_name());
+        Window window = client.find_emulator_window(60);
+        ASSERT_NE(window, 0u) << demo.out() << demo.err();
+        EXPECT_NE(demo.out().find("depth " + std::to_string(c.depth) + "), the picture " + std::to_string(c.factor) +
+                                  " times enlarged"),
+                  std::string::npos)
+            << demo.out();
         XWindowAttributes attributes;
-        ASSERT_TRUE(XGetWindowAttributes(inner.display(), window, &attributes));
-        EXPECT_EQ(attributes.x, 0);
-        EXPECT_EQ(attributes.y, 0);
+        ASSERT_TRUE(XGetWindowAttributes(client.display(), window, &attributes));
+        const int width = 328 * c.factor, height = 264 * c.factor;
         EXPECT_EQ(attributes.width, width);
         EXPECT_EQ(attributes.height, height);
-        // The window shows the picture in blocks of factor x factor pixels, in more
-        // than one colour.
-        EXPECT_TRUE(inner.wait_for_picture(
+        // The window shows the demo in blocks of factor x factor pixels.
+        std::string why = "no picture";
+        EXPECT_TRUE(client.wait_for_picture(
             window,
             [&](const std::vector<int>& p, int w, int h) {
-                bool colours = false;
+                if (w != width || h != height) return false;
+                std::vector<int> one(328 * 264);
                 for (int y = 0; y < h; y++)
                     for (int x = 0; x < w; x++) {
                         int corner = p[size_t((y - y % c.factor) * w + x - x % c.factor)];
-                        if (p[size_t(y * w + x)] != corner || corner < 0) return false;
-                        colours |= corner != p[0];
+                        if (p[size_t(y * w + x)] != corner) return (why = "a block of mixed colours"), false;
+                        one[size_t(y / c.factor * 328 + x / c.factor)] = corner;
                     }
-                return colours;
+                why = demo_difference(picture_from_colours(one, 328, 264), reference);
+                return why.empty();
             },
-            20))
-            << c.scale;
+            60))
+            << why;
 
         XEvent close = {};
         close.xclient.type = ClientMessage;
         close.xclient.window = window;
-        close.xclient.message_type = XInternAtom(inner.display(), "WM_PROTOCOLS", False);
+        close.xclient.message_type = XInternAtom(client.display(), "WM_PROTOCOLS", False);
         close.xclient.format = 32;
-        close.xclient.data.l[0] = long(XInternAtom(inner.display(), "WM_DELETE_WINDOW", False));
-        XSendEvent(inner.display(), window, False, NoEventMask, &close);
-        XFlush(inner.display());
-        client.reset();
-        ASSERT_TRUE(demo.wait(30)) << c.scale;
+        close.xclient.data.l[0] = long(XInternAtom(client.display(), "WM_DELETE_WINDOW", False));
+        XSendEvent(client.display(), window, False, NoEventMask, &close);
+        XFlush(client.display());
+        ASSERT_TRUE(demo.wait(30));
         EXPECT_EQ(demo.status(), 0) << demo.out() << demo.err();
     }
 }

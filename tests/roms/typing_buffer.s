@@ -13,11 +13,21 @@
 ; otherwise it stops in the monitor (an unknown emulator trap) for the test to look at
 ; RECEIVED.
         .include "test.inc"
-        .include "typing.inc"
+        .include "key_reader.inc"
 
+EXPECTED = $C000                ; length, then the text
+RECEIVED = $C100                ; the characters as they arrive
+COUNT   = $02                   ; characters received
+RETURNS = $03                   ; RETURNs received
+SHIFT   = $05                   ; $40 while a SHIFT key is down
+DOWN    = $06                   ; keys of a line that went down
+CODE    = $07
 LINE    = $08
+IDLE    = $09                   ; 2 bytes: interrupts since the last character
+IDLE_LIMIT = 600                ; ten seconds
 LOOPS   = $0B
 LINES   = $0C
+PREVIOUS = $10                  ; 8 bytes: the scan before
 NDX     = $C6                   ; characters in the keyboard buffer
 KEYD    = $0277                 ; the keyboard buffer
 XMAX    = $0289                 ; its size
@@ -35,20 +45,13 @@ reset:  MACHINE_START
         sta NDX
         lda #10
         sta XMAX
-        lda #$FF
-        ldx #7
-clear:  sta PREVIOUS,x
-        dex
-        bpl clear
-
-        TYPING_SCANS_START
-        cli
+        KEY_READER_START
 
 wait:   lda COUNT
         cmp EXPECTED
         bcs check
-        TYPING_IDLE_OVER check
-       lda NDX
+        KEY_READER_IDLE_OVER check
+        lda NDX
         beq wait
         sei                     ; the first character out of the buffer
         lda KEYD
@@ -79,7 +82,7 @@ shift:  lda KEYD+1,x
 even:   jsr listing
         jmp wait
 
-check:  TYPING_COMPARE
+check:  KEY_READER_COMPARE
 
 ; 12 x 256 x 256 turns of five cycles: about four seconds.
 delay:  lda #12
@@ -135,7 +138,7 @@ irq:    pha
         pha
         tya
         pha
-        TYPING_TICK_AND_SHIFT
+        KEY_READER_TICK_AND_SHIFT
         ldx #0
 lines:  lda line_bits,x
         sta $DC00
@@ -179,4 +182,14 @@ next:   iny
         inx
         cpx #8
         bne lines
-        TYPING_INTERRUPT_END
+        pla
+        tay
+        pla
+        tax
+        pla
+nmi:    rti
+
+        KEY_READER_TABLES
+
+        .segment "VECTORS"
+        .word nmi, reset, irq

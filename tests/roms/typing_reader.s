@@ -11,10 +11,20 @@
 ; the text arrived exactly; otherwise it stops in the monitor (an unknown emulator
 ; trap) for the test to look at RECEIVED.
         .include "test.inc"
-        .include "typing.inc"
+        .include "key_reader.inc"
 
+EXPECTED = $C000                ; length, then the text
+RECEIVED = $C100                ; the characters as they arrive
+COUNT   = $02                   ; characters received
+RETURNS = $03                   ; RETURNs received
 WANTED  = $04                   ; RETURNs in the expected text
+SHIFT   = $05                   ; $40 while a SHIFT key is down
+DOWN    = $06                   ; keys of a line that went down
+CODE    = $07
 FRAMES  = $08
+IDLE    = $09                   ; 2 bytes: interrupts since the last character
+IDLE_LIMIT = 600                ; ten seconds
+PREVIOUS = $10                  ; 8 bytes: the scan before
 NOW     = $18                   ; 8 bytes: this scan
 
         .segment "KERNEL"
@@ -36,12 +46,6 @@ count:  lda EXPECTED,x
 :       dex
         bne count
 counted:
-        lda #$FF
-        ldx #7
-clear:  sta PREVIOUS,x
-        dex
-        bpl clear
-
         lda #150                ; the start-up: 150 passes of raster line 0
         sta FRAMES
 frame:  lda $D012
@@ -53,75 +57,21 @@ leave:  lda $D012
         dec FRAMES
         bne frame
 
-        TYPING_SCANS_START
         lda #5
         sta $D020
-        cli
+        KEY_READER_START
 
 wait:   lda COUNT
         cmp EXPECTED
         bcs check
-        TYPING_IDLE_OVER check
-       lda RETURNS
+        KEY_READER_IDLE_OVER check
+        lda RETURNS
         beq wait
         cmp WANTED
         bne wait
-check:  TYPING_COMPARE
+check:  KEY_READER_COMPARE
 
-; One scan: SHIFT first, then the eight lines; keys down now that were up before.
-irq:    pha
-        txa
-        pha
-        tya
-        pha
-        TYPING_TICK_AND_SHIFT
-        ldx #7
-scan:   lda line_bits,x
-        sta $DC00
-        lda $DC01
-        sta NOW,x
-        dex
-        bpl scan
-        lda NOW+1               ; the SHIFT keys count apart
-        ora #$80
-        sta NOW+1
-        lda NOW+6
-        ora #$10
-        sta NOW+6
+        KEY_READER_CODE
 
-        ldx #7
-lines:  lda NOW,x
-        eor #$FF
-        and PREVIOUS,x
-        sta DOWN
-        lda NOW,x
-        sta PREVIOUS,x
-        ldy #7
-bits:   asl DOWN                ; bit 7 first
-        bcc next
-        txa                     ; line * 8 + bit, $40 with SHIFT
-        asl
-        asl
-        asl
-        sta CODE
-        tya
-        ora CODE
-        ora SHIFT
-        stx CODE
-        tax
-        lda decode,x
-        ldx COUNT
-        sta RECEIVED,x
-        inc COUNT
-        ldx #0
-        stx IDLE
-        stx IDLE+1
-        cmp #'~'
-        bne :+
-        inc RETURNS
-:       ldx CODE
-next:   dey
-        bpl bits
-        dex
-        bpl lines
-        TYPING_INTERRUPT_END
+        .segment "VECTORS"
+        .word nmi, reset, irq

@@ -42,7 +42,10 @@ bool top_rows_are_border(const std::vector<int>& picture, int width)
 
 }  // namespace
 
-TEST(X11Hotkeys, StatusMessagesAreShownAndErased)
+// On a screen of colour cells and on a true-colour one.
+class X11Hotkeys : public testing::TestWithParam<ServerKind> {};
+
+TEST_P(X11Hotkeys, StatusMessagesAreShownAndErased)
 {
     struct Case {
         std::vector<unsigned long> held;
@@ -57,9 +60,9 @@ TEST(X11Hotkeys, StatusMessagesAreShownAndErased)
         {{XK_Shift_L}, XK_Scroll_Lock, "1/2 emulate"},
         {{}, XK_Scroll_Lock, "1/3 updates"},
     };
-    Xvfb server;
+    auto server = start_server(GetParam());
     // Paced, so that the 50 frames of a message last about a second.
-    XzuvWindow x(server.display_name(), test_rom("x11_screen"), {"-v", "100"});
+    XzuvWindow x(server->display_name(), test_rom("x11_screen"), {"-v", "100"});
     ASSERT_NE(x.window, 0u) << x.xzuv->err();
     XClient& client = x.client;
     Window window = x.window;
@@ -90,10 +93,10 @@ TEST(X11Hotkeys, StatusMessagesAreShownAndErased)
 }
 
 // In a window twice the picture's size the message is enlarged with it.
-TEST(X11Hotkeys, StatusMessageGrowsWithThePicture)
+TEST_P(X11Hotkeys, StatusMessageGrowsWithThePicture)
 {
-    Xvfb server(8, {}, "1280x1024");
-    XzuvWindow x(server.display_name(), test_rom("x11_screen"), {"-v", "100", "-g", "656x528+0+0"});
+    auto server = start_server(GetParam(), "1280x1024");
+    XzuvWindow x(server->display_name(), test_rom("x11_screen"), {"-v", "100", "-g", "656x528+0+0"});
     ASSERT_NE(x.window, 0u) << x.xzuv->err();
     x.client.focus(x.window);
     std::vector<uint8_t> chars = character_rom_of(test_rom("x11_screen"));
@@ -105,3 +108,5 @@ TEST(X11Hotkeys, StatusMessageGrowsWithThePicture)
         },
         5));
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, X11Hotkeys, testing::Values(Depth8, Depth24), server_kind_name);

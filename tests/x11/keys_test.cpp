@@ -12,7 +12,8 @@ namespace {
 // A pixel of the lower border, away from the status line and the drive indicator.
 constexpr int PROBE_X = 164, PROBE_Y = 250;
 
-class X11Keys : public ::testing::Test {
+// On a screen of colour cells and on a true-colour one.
+class X11Keys : public testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override
     {
@@ -29,11 +30,11 @@ protected:
     void press(unsigned long keysym) { x.client.key(keysym, true); }
     void release(unsigned long keysym) { x.client.key(keysym, false); }
 
-    Xvfb server;
-    XzuvWindow x{server.display_name(), test_rom("x11_keys")};
+    std::unique_ptr<Xvfb> server = start_server(GetParam());
+    XzuvWindow x{server->display_name(), test_rom("x11_keys")};
 };
 
-TEST_F(X11Keys, KeysJoysticksHotkeysNmiAndReset)
+TEST_P(X11Keys, KeysJoysticksHotkeysNmiAndReset)
 {
     expect_step(1, "the start");
 
@@ -105,5 +106,7 @@ TEST_F(X11Keys, KeysJoysticksHotkeysNmiAndReset)
     ASSERT_TRUE(x.xzuv->wait(10)) << "no reset after Control + Pause";
     EXPECT_EQ(x.xzuv->status(), 0) << x.xzuv->out() << x.xzuv->err();
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, X11Keys, testing::Values(Depth8, Depth24), server_kind_name);
 
 }  // namespace

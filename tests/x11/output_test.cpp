@@ -1,6 +1,6 @@
 // The row output of xzuv in process, over an image of our own: pixel values, which
-// border rows are rewritten, the full-redraw flag, text, the drive indicator and the
-// view offset.
+// border rows are rewritten, the full-redraw flag, text, the drive indicator, the view
+// offset, and the rows enlarged and turned into a true-colour visual's pixel values.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -253,6 +253,56 @@ TEST(X11Scale, RowsBecomeBlocksOfTheFactor)
                           image[size_t(y / factor * FRAME_WIDTH + x / factor)])
                     << "factor " << factor << (way.shuffle ? " shuffled" : "") << " x " << x << " y " << y;
     }
+    ScaleByteShuffle = shuffle_before;
+}
+
+// On a true-colour visual each colour number becomes its pixel value, 2 or 4 bytes in
+// the host's order, as a block of the factor; only the rows asked for are written, and
+// nothing between the end of a row and the next (an image's row may be padded).
+TEST(X11Scale, ColourNumbersBecomePixelValuesInBlocks)
+{
+    std::vector<uint8_t> image(FRAME_BYTES);
+    uint32_t seed = 777;
+    for (uint8_t& number : image) {
+        seed = seed * 1103515245u + 12345u;
+        number = uint8_t((seed >> 16) % 16);
+    }
+    // Every byte of every value differs from the same byte of the others.
+    uint32_t pixels[16];
+    for (uint32_t i = 0; i < 16; i++) pixels[i] = (i + 1) * 0x01000000u | (i + 0x21) << 16 | (i + 0x41) << 8 | (i + 0x61);
+    struct Way {
+        int bytes;
+        bool shuffle;
+    };
+    std::vector<Way> ways = {{2, false}, {4, false}};
+    if (ScaleByteShuffle) ways.insert(ways.end(), {{2, true}, {4, true}});
+    const bool shuffle_before = ScaleByteShuffle;
+    constexpr size_t PADDING = 12;
+    for (const Way& way : ways)
+        for (int factor = 1; factor <= SCALE_MAX; factor++) {
+            ScaleByteShuffle = way.shuffle;
+            x11_set_colour_pixels(pixels, way.bytes);
+            const int width = FRAME_WIDTH * factor, height = FRAME_HEIGHT * factor;
+            const size_t stride = size_t(width * way.bytes) + PADDING;
+            std::vector<uint8_t> target(stride * size_t(height), POISON);
+            x11_colour_rows(image.data(), target.data(), stride, factor, FRAME_BAND_TOP, FRAME_BAND_ROWS);
+            for (int y = 0; y < height; y++) {
+                const int row = y / factor;
+                const bool band = row >= FRAME_BAND_TOP && row < FRAME_BAND_TOP + FRAME_BAND_ROWS;
+                const uint8_t* line = target.data() + size_t(y) * stride;
+                for (int x = 0; x < width; x++) {
+                    uint32_t got = 0;
+                    memcpy(&got, line + x * way.bytes, size_t(way.bytes));
+                    uint32_t want = pixels[image[size_t(row * FRAME_WIDTH + x / factor)]];
+                    if (way.bytes == 2) want &= 0xFFFF;
+                    if (!band) want = way.bytes == 2 ? POISON * 0x0101u : POISON * 0x01010101u;
+                    ASSERT_EQ(got, want) << way.bytes << " bytes, factor " << factor
+                                         << (way.shuffle ? " shuffled" : "") << " x " << x << " y " << y;
+                }
+                for (size_t k = 0; k < PADDING; k++)
+                    ASSERT_EQ(line[size_t(width * way.bytes) + k], POISON) << "padding of row " << y;
+            }
+        }
     ScaleByteShuffle = shuffle_before;
 }
 

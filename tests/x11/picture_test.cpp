@@ -1,5 +1,6 @@
 // The picture in the window of the real xzuv: the VIC's frame, pixel for pixel through
-// the colour cells, whole and in a smaller window.
+// the colour cells or the visual's pixel values, whole, in a smaller window and
+// enlarged.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -83,10 +84,14 @@ testing::AssertionResult shows_picture(XzuvWindow& x, const std::vector<int>& wa
 
 }  // namespace
 
-TEST(X11Picture, WindowShowsTheFrame)
+// On every kind of server: 8 bits deep through colour cells, 24 and 16 bits deep
+// through the visual's pixel values, and 24 bits without shared memory.
+class X11PictureOnServer : public testing::TestWithParam<ServerKind> {};
+
+TEST_P(X11PictureOnServer, WindowShowsTheFrame)
 {
-    Xvfb server;
-    XzuvWindow x(server.display_name(), test_rom("x11_screen"));
+    auto server = start_server(GetParam());
+    XzuvWindow x(server->display_name(), test_rom("x11_screen"));
     ASSERT_NE(x.window, 0u) << x.xzuv->err();
     EXPECT_TRUE(shows_picture(x, expected_screen(character_rom_of(test_rom("x11_screen"))), 328, 264));
 }
@@ -116,7 +121,7 @@ TEST(X11Picture, ResizedWindowShowsTheMiddleOfThePicture)
 
 // A window twice the image's size and more shows it enlarged by the largest whole
 // factor that fits, centred; one smaller than that shows it at its own size.
-TEST(X11Picture, LargerWindowsShowThePictureByWholeFactors)
+TEST_P(X11PictureOnServer, LargerWindowsShowThePictureByWholeFactors)
 {
     struct Case {
         const char* geometry;
@@ -128,20 +133,20 @@ TEST(X11Picture, LargerWindowsShowThePictureByWholeFactors)
         {"700x600+0+0", 700, 600, 2, 22, 36},
         {"500x400+0+0", 500, 400, 1, 86, 68},
     };
-    Xvfb server(8, {}, "1280x1024");
+    auto server = start_server(GetParam(), "1280x1024");
     std::vector<int> full = expected_screen(character_rom_of(test_rom("x11_screen")));
     for (const Case& c : cases) {
-        XzuvWindow x(server.display_name(), test_rom("x11_screen"), {"-g", c.geometry});
+        XzuvWindow x(server->display_name(), test_rom("x11_screen"), {"-g", c.geometry});
         ASSERT_NE(x.window, 0u) << c.geometry << ": " << x.xzuv->err();
         EXPECT_TRUE(shows_picture(x, framed(full, c.factor, c.width, c.height, c.left, c.top), c.width, c.height))
             << c.geometry;
     }
 }
 
-TEST(X11Picture, ResizedWindowChangesTheFactor)
+TEST_P(X11PictureOnServer, ResizedWindowChangesTheFactor)
 {
-    Xvfb server(8, {}, "1280x1024");
-    XzuvWindow x(server.display_name(), test_rom("x11_screen"), {"-g", "+0+0"});
+    auto server = start_server(GetParam(), "1280x1024");
+    XzuvWindow x(server->display_name(), test_rom("x11_screen"), {"-g", "+0+0"});
     ASSERT_NE(x.window, 0u) << x.xzuv->err();
     std::vector<int> full = expected_screen(character_rom_of(test_rom("x11_screen")));
     ASSERT_TRUE(shows_picture(x, full, 328, 264));
@@ -157,6 +162,9 @@ TEST(X11Picture, ResizedWindowChangesTheFactor)
             << step.width << "x" << step.height;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, X11PictureOnServer, testing::Values(Depth8, Depth24, Depth16, Depth24Unshared),
+                         server_kind_name);
 
 // Setting ZUVSCALE opens the window at that factor when -g gives no size.
 TEST(X11Picture, ScaleSettingSizesTheWindow)

@@ -132,8 +132,8 @@ TEST(X11Window, FatalStartErrors)
     };
     const Case cases[] = {
         {"no server", 8, {}, true, "Cannot connect to X-Server.\n"},
-        {"depth 24", 24, {}, false, "Color depth of 8 needed.\n"},
-        {"depth 16", 16, {}, false, "Color depth of 8 needed.\n"},
+        // The 8-bit screen shows the picture from shared memory alone; a deeper one
+        // goes without (X11PictureOnServer).
         {"no MIT-SHM", 8, {"-extension", "MIT-SHM"}, false, "SHM-Extensions required.\n"},
     };
     for (const Case& c : cases) {

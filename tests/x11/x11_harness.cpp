@@ -93,11 +93,37 @@ bool Child::wait(double seconds)
 std::string Child::out() const { return logs_.read("out"); }
 std::string Child::err() const { return logs_.read("err"); }
 
+std::unique_ptr<Xvfb> start_server(const ServerKind& kind, const std::string& size)
+{
+    std::vector<std::string> arguments;
+    if (!kind.shared_memory) arguments = {"-extension", "MIT-SHM"};
+    return std::make_unique<Xvfb>(kind.depth, arguments, size);
+}
+
+std::string server_kind_name(const testing::TestParamInfo<ServerKind>& info) { return info.param.name; }
+
+void PrintTo(const ServerKind& kind, std::ostream* out) { *out << kind.name; }
+
 XClient::XClient(const std::string& display_name)
 {
     XSetErrorHandler(ignore_x_errors);
     display_ = XOpenDisplay(display_name.c_str());
     if (!display_) throw std::runtime_error("cannot open " + display_name);
+    Visual* visual = DefaultVisual(display_, DefaultScreen(display_));
+    true_colour_ = visual->c_class == TrueColor;
+    if (!true_colour_) return;
+    colour_bits_ = visual->red_mask | visual->green_mask | visual->blue_mask;
+    // Each field holds the top bits of its component, as many as it has: what a colour
+    // cell keeps of it, and what the server itself makes of a colour at 8 bits a field.
+    auto field = [](unsigned component, unsigned long mask) {
+        int shift = 0, bits = 0;
+        while (!(mask >> shift & 1)) shift++;
+        while (mask >> (shift + bits) & 1) bits++;
+        return (unsigned long)(component >> (16 - bits)) << shift;
+    };
+    for (int i = 0; i < 16; i++)
+        pixels_[i] = field(ExpectedColours[i].red, visual->red_mask) | field(ExpectedColours[i].green, visual->green_mask) |
+                     field(ExpectedColours[i].blue, visual->blue_mask);
 }
 
 XClient::~XClient()
@@ -152,9 +178,20 @@ int XClient::find_colour_cells()
     return -1;
 }
 
+int XClient::colour_of(unsigned long pixel)
+{
+    if (true_colour_) {
+        for (int i = 0; i < 16; i++)
+            if ((pixel & colour_bits_) == pixels_[i]) return i;
+        return -1;
+    }
+    long value = long(pixel) - base_;
+    return base_ >= 0 && value >= 0 && value < 16 ? int(value) : -1;
+}
+
 std::vector<int> XClient::capture(Window window, int& width, int& height)
 {
-    if (base_ < 0) base_ = find_colour_cells();
+    if (!true_colour_ && base_ < 0) base_ = find_colour_cells();
     XWindowAttributes attributes;
     width = height = 0;
     if (!XGetWindowAttributes(display_, window, &attributes)) return {};
@@ -165,10 +202,7 @@ std::vector<int> XClient::capture(Window window, int& width, int& height)
     height = attributes.height;
     std::vector<int> colours(size_t(width) * size_t(height));
     for (int y = 0; y < height; y++)
-        for (int x = 0; x < width; x++) {
-            long value = long(XGetPixel(image, x, y)) - base_;
-            colours[size_t(y) * size_t(width) + size_t(x)] = value >= 0 && value < 16 ? int(value) : -1;
-        }
+        for (int x = 0; x < width; x++) colours[size_t(y) * size_t(width) + size_t(x)] = colour_of(XGetPixel(image, x, y));
     XDestroyImage(image);
     return colours;
 }
@@ -189,12 +223,12 @@ bool XClient::wait_for_picture(Window window,
 
 int XClient::colour_at(Window window, int x, int y)
 {
-    if (base_ < 0) base_ = find_colour_cells();
+    if (!true_colour_ && base_ < 0) base_ = find_colour_cells();
     XImage* image = XGetImage(display_, window, x, y, 1, 1, AllPlanes, ZPixmap);
     if (!image) return -1;
-    long value = long(XGetPixel(image, 0, 0)) - base_;
+    int colour = colour_of(XGetPixel(image, 0, 0));
     XDestroyImage(image);
-    return value >= 0 && value < 16 ? int(value) : -1;
+    return colour;
 }
 
 bool XClient::wait_for_colour(Window window, int x, int y, int colour, double seconds)

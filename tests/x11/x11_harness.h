@@ -3,6 +3,8 @@
 // picture back as colour numbers and presses keys through XTest.
 #pragma once
 
+// Before Xlib, whose macros clash with GoogleTest's names.
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
@@ -45,6 +47,19 @@ struct Rgb16 {
 };
 extern const Rgb16 ExpectedColours[16];
 
+// The X servers the window is tested on: 8 bits deep (colour cells), 24 and 16 bits
+// (true colour), and 24 bits without MIT-SHM, as a server on another machine is.
+struct ServerKind {
+    const char* name;
+    int depth;
+    bool shared_memory;
+};
+constexpr ServerKind Depth8{"Depth8", 8, true}, Depth24{"Depth24", 24, true}, Depth16{"Depth16", 16, true},
+                     Depth24Unshared{"Depth24WithoutSharedMemory", 24, false};
+std::unique_ptr<Xvfb> start_server(const ServerKind& kind, const std::string& size = "640x480");
+std::string server_kind_name(const testing::TestParamInfo<ServerKind>& info);
+void PrintTo(const ServerKind& kind, std::ostream* out);
+
 // A client of the test's own on the server.
 class XClient {
 public:
@@ -58,6 +73,10 @@ public:
     Window find_emulator_window(double seconds = 20);
     // The first of 16 consecutive colour cells holding ExpectedColours, or -1.
     int find_colour_cells();
+    // The colour number 0-15 a pixel value of the window shows, -1 for any other: on a
+    // screen of colour cells by the cells found last, on a true-colour screen by the
+    // pixel values the server itself gives the 16 colours.
+    int colour_of(unsigned long pixel);
     // The window's picture as colour numbers 0-15 (-1 for any other pixel value),
     // row after row.
     std::vector<int> capture(Window window, int& width, int& height);
@@ -76,6 +95,9 @@ public:
 private:
     Display* display_ = nullptr;
     int base_ = -1;
+    bool true_colour_ = false;
+    unsigned long colour_bits_ = 0;  // the red, green and blue fields of a true-colour pixel
+    unsigned long pixels_[16] = {};
 };
 
 // Starts xzuv in `dir` on the display with the test ROM `rom` (a path), sound off and
