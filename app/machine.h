@@ -20,6 +20,7 @@
 #include "chips/sid/sid.h"
 #include "chips/vic/frame_output.h"
 #include "chips/vic/vic.h"
+#include "chips/vic/vic_exact.h"
 #include "core/cpu.h"
 #include "core/cpu_exact.h"
 #include "core/memory.h"
@@ -35,6 +36,7 @@
 #define MACHINE_PARTS(X)                                     \
     X(cpu, Cpu)                                              \
     X(cpu_exact, CpuExact)                                   \
+    X(cpu_exact_watch, CpuExactWatch)                        \
     X(cpu_in_access, CpuInAccess)                            \
     X(cpu_events, CpuEvents)                                 \
     X(cpu_wait_loop, CpuWaitLoop)                            \
@@ -47,6 +49,7 @@
     X(area_d600, AreaD600)                                   \
     X(current_map, CurrentMap)                               \
     X(vic, Vic)                                              \
+    X(vic_exact, VicExact)                                   \
     X(sprites, Sprites)                                      \
     X(last_sprite_drawn, LastSpriteDrawn)                    \
     X(sprite_start_mask, SpriteStartMask)                    \

@@ -9,6 +9,7 @@
 #include "chips/sid/sid.h"
 #include "chips/sid/sid_backend.h"
 #include "chips/vic/vic.h"
+#include "chips/vic/vic_exact.h"
 #include "core/cpu_exact.h"
 #include "core/frontend.h"
 #include "core/hooks.h"
@@ -26,6 +27,7 @@ namespace {
 void reset_devices()
 {
     vic_reset();
+    vic_exact_reset();
     sid_reset();
     matrix_release_all();
     cia_reset();
@@ -35,6 +37,7 @@ void reset_devices()
 
 void rebase_devices(uint32_t amount)
 {
+    vic_exact_rebase(amount);
     sid_rebase(amount);
     Sound->rebase(amount);
     matrix_scans_rebase(amount);
@@ -102,4 +105,9 @@ void machine_select_exact()
 {
     cpu_select_exact();
     cia_select_exact();
+    // After the CIAs: the VIC wraps their port writes that move its bank or the light pen.
+    vic_select_exact();
+    scheduler_bind(SLOT_VIC_LINE, &Vic.line_action_cycle, vic_exact_event);
+    scheduler_bind(SLOT_RASTER_IRQ, &Vic.irq_action_cycle, vic_exact_raster_irq_action);
+    scheduler_recompute();
 }

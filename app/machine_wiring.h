@@ -6,6 +6,7 @@
 // the ROMs are loaded (tests and fuzz targets call it too).
 void machine_wire();
 
-// The hardware-exact mode (ZUVEXACT=1): the exact processor and CIAs in place of the
-// standard ones. After machine_wire, which installs the standard mode.
+// The hardware-exact mode (ZUVEXACT=1): the exact processor, CIAs and VIC in place of
+// the standard ones, the VIC with its handlers and scheduler actions. After
+// machine_wire, which installs the standard mode.
 void machine_select_exact();

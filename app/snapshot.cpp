@@ -138,6 +138,29 @@ bool valid_sprites(const Machine& m)
     return true;
 }
 
+// The exact VIC's line within its frame, its counters within their bits, its colours as
+// colour RAM holds them, its sprites' counters and rows within theirs. Its frame may lie
+// anywhere in time (the standard mode leaves it behind): the VIC moves it to the
+// processor's when it next runs.
+bool valid_vic_exact(const Machine& m)
+{
+    const VicExactState& v = m.vic_exact;
+    bool flags = is_flag(v.display) && is_flag(v.bad_line) && is_flag(v.den_seen) && is_flag(v.main_border) &&
+                 is_flag(v.vertical_border) && is_flag(v.drawing) && is_flag(v.lp_high) && is_flag(v.lp_done);
+    for (uint8_t c : v.colours) flags = flags && !(c & 0x0F);
+    for (const VicExactSprite& s : v.sprites)
+        flags = flags && is_flag(s.dma) && is_flag(s.expand) && is_flag(s.loaded) && is_flag(s.run_wide) &&
+                s.mc < 64 && s.mcbase < 64 && s.data < 0x1000000 && s.run_data < 0x1000000 &&
+                within(s.run_offset, 0, 7) && within(s.run_pixels, 0, 48) &&
+                (!s.run_pixels || within(int32_t(s.run_cycle - v.line_start), -2 * VIC_CYCLES_PER_LINE,
+                                         VIC_CYCLES_PER_LINE));
+    return flags && within(v.line, 0, VIC_LINES_PER_FRAME - 1) && within(v.cycle, 1, VIC_CYCLES_PER_LINE + 1) &&
+           v.line_start == v.frame_start + uint32_t(v.line * VIC_CYCLES_PER_LINE) &&
+           within(v.vc, 0, 1023) && within(v.vc_base, 0, 1023) && within(v.rc, 0, 7) && within(v.vmli, 0, 40) &&
+           within(v.ba_from, 0, 54) && within(v.cacc_last, 0, 54) && within(v.gfx_scroll, 0, 7) &&
+           within(v.row_border, -1, 255);
+}
+
 bool valid_cia(const CiaState& c, const Machine& m)
 {
     // A timer's underflow is at most a full count and the reload ahead.
@@ -195,6 +218,7 @@ constexpr PartCheck PartChecks[] = {
          return is_flag(m.scheduler.irq_line) && !(m.scheduler.deferred_interrupts & ~(DEFER_IRQ | DEFER_NMI));
      }},
     {"vic", valid_vic},
+    {"vic_exact", valid_vic_exact},
     {"sprites", valid_sprites},
     // Between raster lines no sprite is being drawn (10); the fetch cost table reaches 11.
     {"last_sprite_drawn", [](const Machine& m) { return within(m.last_sprite_drawn, 7, 11); }},

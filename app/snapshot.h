@@ -20,7 +20,7 @@
 struct Machine;
 
 constexpr const char* SNAPSHOT_FILE = "snapshot.zuv";
-constexpr uint32_t SNAPSHOT_VERSION = 3;
+constexpr uint32_t SNAPSHOT_VERSION = 4;
 
 // Ctrl+F12: the next instruction boundary writes SNAPSHOT_FILE in the working
 // directory and shows "Snapshot saved" or the reason it failed.

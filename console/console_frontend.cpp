@@ -36,6 +36,7 @@ const FrontEnd ConsoleFrontEnd = {
     .keyboard_restore = console_keyboard_restore,
     .emit_border_line = console_emit_border_line,
     .emit_picture_line = console_emit_picture_line,
+    .emit_whole_line = console_emit_whole_line,
     .rewind_output = console_rewind_output,
     .frame_input = console_keyboard_poll,
     .typing_done = console_typing_done,

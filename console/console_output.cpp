@@ -65,6 +65,15 @@ void console_emit_picture_line(int, const uint8_t* pixels, uint8_t border, RowZo
     graphics_row_changed(number);
 }
 
+void console_emit_whole_line(int, const uint8_t* pixels, RowZone)
+{
+    int number;
+    uint8_t* row = next_row(number);
+    if (!row || memcmp(row, pixels, OUTPUT_ROW_BYTES) == 0) return;
+    memcpy(row, pixels, OUTPUT_ROW_BYTES);
+    graphics_row_changed(number);
+}
+
 void console_rewind_output() { OutputCursor = OUTPUT_TOP; }
 
 void console_draw_led(bool lit)

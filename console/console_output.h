@@ -15,6 +15,7 @@ extern int OutputCursor;
 
 void console_emit_border_line(int raster_line, uint8_t border, RowZone zone);
 void console_emit_picture_line(int raster_line, const uint8_t* pixels, uint8_t border, RowZone zone);
+void console_emit_whole_line(int raster_line, const uint8_t* pixels, RowZone zone);
 void console_rewind_output();
 // The drive indicator at x 144-151, y 193-200, left of the picture.
 void console_draw_led(bool lit);

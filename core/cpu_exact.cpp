@@ -16,6 +16,8 @@
 #include "core/traps.h"
 
 CpuExactState CpuExact;
+CpuExactWatchState CpuExactWatch;
+void (*CpuExactWatchHook)(uint16_t address, uint8_t value);
 
 namespace {
 
@@ -86,9 +88,11 @@ inline void write(uint16_t address, uint8_t value)
 {
     actions_due();
     uint8_t kind = CurrentMap[address];
-    if (WritesRam[kind])
+    if (WritesRam[kind]) {
+        if (CpuExactWatch.pages[address >> 8]) [[unlikely]]
+            CpuExactWatchHook(address, value);
         Ram[address] = value;
-    else
+    } else
         WriteHandlers[kind](address, value);
     Cpu.cycles++;
 }
@@ -898,6 +902,7 @@ void cpu_select_exact()
     CpuMode = ExactBehaviour;
     memory_install(KIND_DDR, ExactPortKinds, std::size(ExactPortKinds));
     CpuExact = {};
+    CpuExactWatch = {};
 }
 
 bool cpu_exact_selected() { return CpuMode.run == run_exact; }

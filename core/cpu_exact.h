@@ -80,6 +80,15 @@ struct CpuExactState {
 
 extern CpuExactState CpuExact;
 
+// The RAM pages a chip that works behind the processor fetches from (the VIC): a write
+// of the processor to such a page first calls CpuExactWatchHook with the address and
+// the value, so that the chip catches up to the write's cycle before the byte changes.
+struct CpuExactWatchState {
+    uint8_t pages[256];  // 1: watched
+};
+extern CpuExactWatchState CpuExactWatch;
+extern void (*CpuExactWatchHook)(uint16_t address, uint8_t value);
+
 // The exact processor in place of the standard one, with its processor port; after
 // memory_build (cpu_select_standard and memory_build go back).
 void cpu_select_exact();

@@ -6,6 +6,7 @@ void nothing() {}
 void nothing_open(int, char**, const char*) {}
 void nothing_border(int, uint8_t, RowZone) {}
 void nothing_picture(int, const uint8_t*, uint8_t, RowZone) {}
+void nothing_whole(int, const uint8_t*, RowZone) {}
 void nothing_text(int, int, const char*) {}
 void nothing_led(bool) {}
 void nothing_int(int) {}
@@ -22,6 +23,7 @@ const FrontEnd NullFrontEnd = {
     .keyboard_restore = nothing,
     .emit_border_line = nothing_border,
     .emit_picture_line = nothing_picture,
+    .emit_whole_line = nothing_whole,
     .rewind_output = nothing,
     .frame_input = nothing,
     .typing_done = nullptr,

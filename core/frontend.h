@@ -29,6 +29,9 @@ struct FrontEnd {
     // (LineBuffer already shifted by xscroll); `border` is the border pixel byte.
     void (*emit_border_line)(int raster_line, uint8_t border, RowZone zone);
     void (*emit_picture_line)(int raster_line, const uint8_t* pixels, uint8_t border, RowZone zone);
+    // A row of the hardware-exact VIC, borders included: `pixels` holds the 336 pixel
+    // bytes from 8 pixels left of the display window to 8 right of it (X 16 to 351).
+    void (*emit_whole_line)(int raster_line, const uint8_t* pixels, RowZone zone);
     void (*rewind_output)();
 
     // Once per frame: host input (keyboard poll), after the sound's frame work. The

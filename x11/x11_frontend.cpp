@@ -14,6 +14,7 @@ const FrontEnd X11FrontEnd = {
     .keyboard_restore = x11_keyboard_restore,
     .emit_border_line = x11_emit_border_line,
     .emit_picture_line = x11_emit_picture_line,
+    .emit_whole_line = x11_emit_whole_line,
     .rewind_output = [] {},
     .frame_input = x11_frame_input,
     .typing_done = x11_typing_done,

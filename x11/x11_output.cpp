@@ -78,6 +78,23 @@ void x11_emit_picture_line(int raster_line, const uint8_t* pixels, uint8_t borde
     memset(row + 4 + 320, edge, 4);
 }
 
+void x11_emit_whole_line(int raster_line, const uint8_t* pixels, RowZone zone)
+{
+    uint8_t* row = image_row(raster_line);
+    if (!row || !row_needed(raster_line, 0xFF, zone)) return;
+    // X 20 to 347: 4 pixels each side of the display window.
+    pixels += 4;
+    const Pixels16 base = Pixels16{} + PixelBase;
+    int i = 0;
+    for (; i + 16 <= FRAME_WIDTH; i += 16) {
+        Pixels16 v;
+        memcpy(&v, pixels + i, 16);
+        v = (v & 15) + base;
+        memcpy(row + i, &v, 16);
+    }
+    for (; i < FRAME_WIDTH; i++) row[i] = uint8_t((pixels[i] & 15) + PixelBase);
+}
+
 void x11_draw_led(bool lit)
 {
     if (!FrameImage) return;

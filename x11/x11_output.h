@@ -11,6 +11,7 @@ extern uint8_t BorderCache[312];
 
 void x11_emit_border_line(int raster_line, uint8_t border, RowZone zone);
 void x11_emit_picture_line(int raster_line, const uint8_t* pixels, uint8_t border, RowZone zone);
+void x11_emit_whole_line(int raster_line, const uint8_t* pixels, RowZone zone);
 void x11_draw_led(bool lit);
 // Machine reset: every row is rewritten by the next frame.
 void x11_output_reset();

@@ -90,9 +90,13 @@ void phase_bottom();
 void phase_open_bottom();
 void phase_frame_end();
 
-// Renderers: each fills the 320 picture pixels of LineBuffer for the current row.
+// Renderers: each fills the 320 picture pixels of LineBuffer for the current row. The
+// line-at-a-time VIC's take the row's colours from colour RAM at colour_row; the
+// hardware-exact VIC's are given the 40 colour bytes (colour x 16) it fetched.
 using VicRenderer = void (*)();
+using VicColourRenderer = void (*)(const uint8_t* colours);
 extern const VicRenderer LineRenderers[8];
+extern const VicColourRenderer ColourLineRenderers[8];
 // Entry (b << 12) + (f << 8) + p: the eight pixel bytes of pattern byte p, left to
 // right in memory order: foreground f (0-15) for set bits, background b with the
 // background mark for clear ones.

@@ -4,57 +4,23 @@
 
 #include "chips/vic/vic.h"
 #include "chips/vic/vic_masks.h"
+#include "chips/vic/vic_pixels.h"
 
 uint64_t EightPixelTable[16 * 16 * 256];
 
+const uint64_t* TextRows[16][256];
+
 namespace {
-
-// Multicolour text, per (pattern byte + 256 x colour bit 3): which of the eight pixels
-// show each of the colours c0..c3. Hi-res cells (bit 3 clear) use only c0 and c3.
-struct MulticolourTextMasks {
-    uint64_t mask[512][4];
-    constexpr MulticolourTextMasks() : mask()
-    {
-        for (int p = 0; p < 256; p++) {
-            mask[p][0] = ~VicMasks.hires[p];
-            mask[p][3] = VicMasks.hires[p];
-            for (int v = 0; v < 4; v++) mask[256 + p][v] = VicMasks.pair[p][v];
-        }
-    }
-};
-constexpr MulticolourTextMasks TextMasks;
-
-inline uint64_t repeated(uint32_t pixel) { return pixel * PIXEL_REPEAT; }
-
-// Four colours chosen by four disjoint masks.
-inline uint64_t select4(const uint64_t (&mask)[4], uint64_t c0, uint64_t c1, uint64_t c2, uint64_t c3)
-{
-    return (c0 & mask[0]) | (c1 & mask[1]) | (c2 & mask[2]) | (c3 & mask[3]);
-}
-
-// The colour RAM bytes of the current row, wrapped at the end of the 1 KiB.
-inline const uint8_t* row_colours(uint8_t (&wrapped)[40])
-{
-    int32_t start = Vic.colour_row & 1023;
-    if (start <= 1024 - 40) return ColourRam + start;
-    for (int i = 0; i < 40; i++) wrapped[i] = ColourRam[(start + i) & 1023];
-    return wrapped;
-}
 
 inline uint8_t* picture() { return LineBuffer + LINE_PICTURE_START; }
 
-// The eight pixels of a pattern byte in foreground f over background b (both 0-15).
-inline const uint64_t* pattern_row(uint32_t b, uint32_t f) { return EightPixelTable + (b << 12) + (f << 8); }
-
-// The rows of EightPixelTable by background and colour RAM byte (colour x 16), so that
-// a column finds its row with one load: only every sixteenth entry is used.
-const uint64_t* TextRows[16][256];
+uint8_t WrappedRowColours[40];
 
 // One column of text: the glyph row in the colour RAM colour over the row's background.
 inline void text_column(uint8_t* out, const uint64_t* const* rows, const uint8_t* colours, const uint8_t* patterns,
                         int c)
 {
-    store_pixels(out + 8 * c, rows[colours[c]][patterns[Vic.char_codes[c]]]);
+    store_pixels(out + 8 * c, text_pixels(rows, colours[c], patterns[Vic.char_codes[c]]));
 }
 
 // The last frame's text lines, one per raster line. With the character set in the
@@ -89,18 +55,8 @@ TextLine TextLines[VIC_LINES_PER_FRAME];
     }
 }
 
-[[gnu::noinline]] void draw_standard_text_wrapped()
+[[gnu::always_inline]] inline void render_standard_text(const uint8_t* colours)
 {
-    uint8_t wrapped[40];
-    draw_standard_text(row_colours(wrapped));
-}
-
-void render_standard_text()
-{
-    int32_t start = Vic.colour_row & 1023;
-    if (start > 1024 - 40) [[unlikely]]
-        return draw_standard_text_wrapped();
-    const uint8_t* colours = ColourRam + start;
     const uint8_t* patterns = Vic.charset_base + Vic.row_counter;
     uint8_t background = Vic.regs[0x21];
     TextLine& kept = TextLines[Vic.raster_line];
@@ -123,73 +79,84 @@ void render_standard_text()
 
 // The screen byte's top two bits pick the background register, its low six bits one of
 // 64 characters.
-void render_extended_colour_text()
+[[gnu::always_inline]] inline void render_extended_colour_text(const uint8_t* colours)
 {
-    uint8_t wrapped[40];
-    const uint8_t* colours = row_colours(wrapped);
     const uint8_t* patterns = Vic.charset_base + Vic.row_counter;
     const uint64_t* const* rows[4];
     for (int k = 0; k < 4; k++) rows[k] = TextRows[Vic.regs[0x21 + k]];
     uint8_t* out = picture();
     for (int c = 0; c < 40; c++) {
         uint32_t code = Vic.char_codes[c];
-        store_pixels(out + 8 * c, rows[code >> 9][colours[c]][patterns[code & 0x1F8]]);
+        store_pixels(out + 8 * c, text_pixels(rows[code >> 9], colours[c], patterns[code & 0x1F8]));
     }
 }
 
-// Set bits in the screen byte's high nibble, clear bits in its low nibble (marked).
-void render_standard_bitmap()
+[[gnu::always_inline]] inline void render_standard_bitmap(const uint8_t*)
 {
     const uint8_t* bitmap = Ram + Vic.bitmap_base + Vic.row_counter;
     uint8_t* out = picture();
-    for (int c = 0; c < 40; c++) {
-        uint32_t s = Vic.char_codes[c] >> 3;
-        uint8_t pattern = bitmap[((Vic.vc_base + c) & 1023) << 3];
-        store_pixels(out + 8 * c, pattern_row(s & 15, s >> 4)[pattern]);
-    }
+    for (int c = 0; c < 40; c++)
+        store_pixels(out + 8 * c, bitmap_pixels(Vic.char_codes[c], bitmap[((Vic.vc_base + c) & 1023) << 3]));
 }
 
-// Bit pairs: 00 $D021 and 01 the screen's high nibble count as background (marked),
-// 10 the screen's low nibble and 11 the colour RAM colour as foreground.
-void render_multicolour_bitmap()
+[[gnu::always_inline]] inline void render_multicolour_bitmap(const uint8_t* colours)
 {
-    uint8_t wrapped[40];
-    const uint8_t* colours = row_colours(wrapped);
     const uint8_t* bitmap = Ram + Vic.bitmap_base + Vic.row_counter;
-    uint64_t c0 = repeated(Vic.background_word & 0xFF);
+    uint64_t c0 = multicolour_c0();
     uint8_t* out = picture();
     for (int c = 0; c < 40; c++) {
-        uint32_t s = Vic.char_codes[c] >> 3;
         uint8_t pattern = bitmap[((Vic.vc_base + c) & 1023) << 3];
-        store_pixels(out + 8 * c, select4(VicMasks.pair[pattern], c0, repeated((s >> 4) | 0x10), repeated(s & 15),
-                                          repeated(colours[c] >> 4)));
+        store_pixels(out + 8 * c, multicolour_bitmap_pixels(c0, Vic.char_codes[c], colours[c], pattern));
     }
 }
 
-// Colour RAM bit 3 clear: hi-res in colour & 7; set: bit pairs 00 $D021, 01 $D022
-// (both marked), 10 $D023, 11 colour & 7.
-void render_multicolour_text()
+[[gnu::always_inline]] inline void render_multicolour_text(const uint8_t* colours)
 {
-    uint8_t wrapped[40];
-    const uint8_t* colours = row_colours(wrapped);
     const uint8_t* patterns = Vic.charset_base + Vic.row_counter;
-    uint64_t c0 = repeated(Vic.background_word & 0xFF);
-    uint64_t c1 = repeated(Vic.regs[0x22] | 0x10u);
-    uint64_t c2 = repeated(Vic.regs[0x23]);
+    uint64_t c0 = multicolour_c0(), c1 = multicolour_c1(), c2 = multicolour_c2();
     uint8_t* out = picture();
-    for (int c = 0; c < 40; c++) {
-        uint32_t colour = colours[c];
-        const uint64_t(&mask)[4] = TextMasks.mask[patterns[Vic.char_codes[c]] | ((colour & 0x80) << 1)];
-        store_pixels(out + 8 * c, select4(mask, c0, c1, c2, repeated((colour >> 4) & 7)));
-    }
+    for (int c = 0; c < 40; c++)
+        store_pixels(out + 8 * c, multicolour_text_pixels(c0, c1, c2, colours[c], patterns[Vic.char_codes[c]]));
 }
 
-// ECM with BMM or MCM: nothing but black.
-void render_invalid() { memset(picture(), 0, 320); }
+[[gnu::always_inline]] inline void render_invalid(const uint8_t*) { memset(picture(), INVALID_MODE_PIXELS, 320); }
+
+// A renderer with the row's colours from colour RAM at colour_row (copied where they
+// cross the end of the 1 KiB), or for one that shows none of them without.
+template <void (*Render)(const uint8_t*)>
+[[gnu::noinline]] void from_wrapped_colour_row(uint32_t start)
+{
+    for (uint32_t i = 0; i < 40; i++) WrappedRowColours[i] = ColourRam[(start + i) & 1023];
+    Render(WrappedRowColours);
+}
+template <void (*Render)(const uint8_t*)>
+void from_colour_row()
+{
+    uint32_t start = uint32_t(Vic.colour_row) & 1023;
+    if (start > 1024 - 40) [[unlikely]]
+        return from_wrapped_colour_row<Render>(start);
+    Render(ColourRam + start);
+}
+template <void (*Render)(const uint8_t*)>
+void without_colours()
+{
+    Render(nullptr);
+}
 
 }  // namespace
 
 const VicRenderer LineRenderers[8] = {
+    from_colour_row<render_standard_text>,         // 0: text
+    from_colour_row<render_multicolour_text>,      // 1: multicolour text
+    without_colours<render_standard_bitmap>,       // 2: bitmap
+    from_colour_row<render_multicolour_bitmap>,    // 3: multicolour bitmap
+    from_colour_row<render_extended_colour_text>,  // 4: extended colour text
+    without_colours<render_invalid>,               // 5: ECM + MCM
+    without_colours<render_invalid>,               // 6: ECM + BMM
+    without_colours<render_invalid>,               // 7: ECM + BMM + MCM
+};
+
+const VicColourRenderer ColourLineRenderers[8] = {
     render_standard_text,         // 0: text
     render_multicolour_text,      // 1: multicolour text
     render_standard_bitmap,       // 2: bitmap

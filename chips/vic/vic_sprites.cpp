@@ -4,6 +4,7 @@
 
 #include "chips/vic/vic.h"
 #include "chips/vic/vic_masks.h"
+#include "chips/vic/vic_pixels.h"
 #include "core/cpu.h"
 #include "core/scheduler.h"
 
@@ -14,53 +15,6 @@ namespace {
 constexpr int32_t SpriteCostTable[12] = {5, 2, 4, 5, 5, 5, 5, 5, 5, 5, 5, 5};
 
 constexpr int32_t SPRITE_HEIGHT = 20, SPRITE_HEIGHT_EXPANDED = 41;
-
-// The sprite bits of the owner fields of covered pixels: 1 << owner for owners 1..7;
-// owner 0 (plain graphics and sprite 0) is never needed, as sprites are drawn from 7
-// down to 0. Only reached where sprites overlap.
-[[gnu::noinline]] uint32_t owner_bits(uint64_t owners)
-{
-    uint32_t bits = 0;
-    for (; owners; owners >>= 8) bits |= 1u << ((owners >> 5) & 7);
-    return bits & ~1u;
-}
-
-// The colours of sprite n's pixels, each in all eight bytes of a word: its own colour,
-// and for multicolour $D025 (pair 01) and $D026 (pair 11), all with the owner field n.
-struct SpriteWords {
-    uint64_t colour, multicolour0, multicolour1, owner;
-};
-
-inline SpriteWords sprite_words(int n)
-{
-    uint32_t owner = uint32_t(n) << 5;
-    return {(Sprites[n].colour_word & 0xFF) * PIXEL_REPEAT, (Vic.regs[0x25] | owner) * PIXEL_REPEAT,
-            (Vic.regs[0x26] | owner) * PIXEL_REPEAT, owner * PIXEL_REPEAT};
-}
-
-// Eight pixels of a sprite into the line: `mask` is $FF where the sprite has a pixel,
-// `sprite` its pixel bytes there (0 elsewhere). In front, a sprite pixel keeps the
-// covered pixel's background mark. Behind, it shows (marked) only over background;
-// over foreground the graphics keeps its colour and takes the owner field. Every
-// covered pixel without the mark is a collision with the graphics; every one with an
-// owner a collision with that sprite.
-template <bool Behind>
-inline void merge_pixels(uint8_t* at, uint64_t mask, uint64_t sprite, const SpriteWords& words, uint64_t& unmarked,
-                         uint32_t& owners)
-{
-    if (!mask) return;  // a transparent run
-    uint64_t old = load_pixels(at);
-    unmarked |= ~old & mask;
-    if (uint64_t owned = old & mask & OWNER_BITS) [[unlikely]]
-        owners |= owner_bits(owned);
-    if (Behind) {
-        uint64_t marked = ((old >> 4) & PIXEL_REPEAT) * 0xFF;
-        uint64_t shown = (marked & (sprite | MARK_BITS)) | (~marked & ((old & COLOUR_BITS) | words.owner));
-        store_pixels(at, (old & ~mask) | (shown & mask));
-    } else {
-        store_pixels(at, (old & (~mask | MARK_BITS)) | sprite);
-    }
-}
 
 // One data byte of a sprite line: 8 pixels, or 16 when X-expanded.
 template <bool Behind, bool Wide, bool Multicolour>

@@ -13,6 +13,7 @@
 
 #include "app/snapshot.h"
 #include "chips/vic/vic.h"
+#include "chips/vic/vic_exact.h"
 #include "core/scheduler.h"
 #include "drive/bus.h"
 #include "drive/drive.h"
@@ -228,6 +229,8 @@ TEST(Snapshot, DamagedSnapshotsEndTheStartWithTheirReason)
         {"vic", offsetof(VicState, line_phase), le(10, 8)},
         {"vic", offsetof(VicState, char_codes) + 4, le(256 * 8, 4)},
         {"sprites", 7 * sizeof(SpriteState) + offsetof(SpriteState, variant), le(8, 4)},
+        {"vic_exact", offsetof(VicExactState, line), le(312, 4)},
+        {"vic_exact", 3 * sizeof(VicExactSprite) + offsetof(VicExactState, sprites) + offsetof(VicExactSprite, run_pixels), le(49, 4)},
         {"colour_ram", 1023, le(0x01, 1)},
         {"cpu_in_access", 0, le(2, 1)},
         {"scheduler", offsetof(ActionScheduler, irq_line), le(2, 1)},

@@ -49,6 +49,13 @@ void headless_picture_line(int raster_line, const uint8_t* pixels, uint8_t borde
     memset(row + 324, border, 4);
 }
 
+// X 20 to 347: 4 pixels each side of the display window.
+void headless_whole_line(int raster_line, const uint8_t* pixels, RowZone)
+{
+    stop_if_pending();
+    if (uint8_t* row = row_of(raster_line)) memcpy(row, pixels + 4, HEADLESS_WIDTH);
+}
+
 void headless_rewind() { stop_if_pending(); }
 
 void headless_frame_input()
@@ -94,6 +101,7 @@ const FrontEnd HeadlessFront = [] {
     FrontEnd front = NullFrontEnd;
     front.emit_border_line = headless_border_line;
     front.emit_picture_line = headless_picture_line;
+    front.emit_whole_line = headless_whole_line;
     front.rewind_output = headless_rewind;
     front.frame_input = headless_frame_input;
     front.update_window = headless_update;

@@ -14,8 +14,9 @@
 namespace {
 
 struct GoldenCase {
-    const char* stem;  // tests/roms/<stem>.s and tests/golden/<stem>.png
-    int frames;        // long enough for the program to finish its set-up
+    const char* stem;    // tests/roms/<stem>.s and tests/golden/<stem>.png
+    int frames;          // long enough for the program to finish its set-up
+    bool exact = false;  // run in the hardware-exact mode (ZUVEXACT=1)
 };
 
 const GoldenCase GoldenCases[] = {
@@ -38,6 +39,8 @@ const GoldenCase GoldenCases[] = {
     {"vic_sprites_invalid", 10},
     {"vic_sprite_edges", 10},       // X at and beyond the picture's edges, across the borders
     {"vic_sprite_collisions", 10},  // collisions at a sprite's first and last pixel, shown as bits
+    // The hardware-exact VIC.
+    {"vic_exact_splits", 10, true},  // $D021 and $D016 written at chosen cycles of a line
 };
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
@@ -49,6 +52,7 @@ TEST_P(Golden, FrameMatchesReference)
     TempDir dir;
     ProcessOptions options;
     options.cwd = dir.path();
+    if (c.exact) options.env.push_back("ZUVEXACT=1");
     std::vector<std::string> argv = {build_path("zuv-headless"), "-q", "-i", test_rom(c.stem), "--frames",
                                      std::to_string(c.frames)};
     const char* rebaseline = getenv("ZUV_REBASELINE");
