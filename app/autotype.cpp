@@ -4,6 +4,7 @@
 
 #include "app/library.h"
 #include "chips/cia/cia.h"
+#include "core/memory.h"
 
 AutotypeState AutotypeProgress;
 
@@ -38,6 +39,19 @@ bool lines_scanned()
 }
 
 uint8_t line_bit(uint8_t position) { return uint8_t(1 << (position >> 3 & 7)); }
+
+// The firmware's keyboard buffer is full: its fill level (NDX) has reached its size
+// (XMAX), as the Kernel and the free firmware keep them. A key pressed now would be
+// dropped by the firmware's scan, as keys typed during a slow command are; the typing
+// waits until the firmware takes keys out again. Values that are no such buffer (a
+// program that uses those cells for something else) never hold it.
+constexpr uint16_t KEYBOARD_FILL_LEVEL = 0x00C6, KEYBOARD_BUFFER_SIZE = 0x0289;
+constexpr uint8_t KEYBOARD_BUFFER_MOST = 10;  // the buffer at $0277 has room for ten
+bool keyboard_buffer_full()
+{
+    uint8_t size = Ram[KEYBOARD_BUFFER_SIZE];
+    return size >= 1 && size <= KEYBOARD_BUFFER_MOST && Ram[KEYBOARD_FILL_LEVEL] == size;
+}
 
 // The next character of the text with a key, pressed; false at the text's end.
 bool press_next_character()
@@ -105,7 +119,7 @@ bool autotype_step()
         [[fallthrough]];
     }
     case AutotypePhase::Releasing:
-        if (!lines_scanned()) return false;
+        if (!lines_scanned() || keyboard_buffer_full()) return false;
         if (press_next_character()) {
             AutotypeProgress.phase = AutotypePhase::Holding;
             return false;

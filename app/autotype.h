@@ -5,7 +5,9 @@
 // it twice, and then everything is up for two scans of the same lines before the next
 // key. A firmware that scans once per interrupt without debouncing sees every key once,
 // a repeated character twice, and a shifted character right after its unshifted
-// neighbour on the same key as a press of its own.
+// neighbour on the same key as a press of its own. While the firmware's keyboard
+// buffer is full (a slow command runs, and the scans go on) the next key waits until
+// the firmware takes keys out of it again.
 #pragma once
 
 #include <array>

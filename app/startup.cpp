@@ -28,7 +28,9 @@
 #include "drive/printer.h"
 #include "host/gamepad.h"
 #include "host/interval_timer.h"
+#include "host/output_failure.h"
 #include "host/ports.h"
+#include "host/privileges.h"
 
 namespace {
 
@@ -127,14 +129,16 @@ namespace {
 // Start-up step 8: the host I/O privileges, served by our port layer.
 void request_io_privileges()
 {
+    // Set-user-ID rights are taken back for the ports alone. The X11 program then gives
+    // them up for good; the console program sets them aside again for its devices.
+    privileges_take_back();
     bool granted = ports_request_level();
     if (granted && Front->console_io)
         granted = ports_request_range(0x3B0, 48) && ports_request_range(0x200, 2);
-    if (!Front->console_io) {
-        // The X11 program gives up set-user-ID rights at once; the console program
-        // keeps them until its display is set up.
-        if (setuid(getuid()) != 0) { /* already the real user */ }
-    }
+    if (Front->console_io)
+        privileges_set_aside();
+    else
+        privileges_give_up();
     if (!granted) {
         fputs("Cannot get IO-Privilege!\n", stderr);
         fputs("Sound and SVGALIB may not work correct\n", stderr);
@@ -217,11 +221,14 @@ void quit_emulator(int status)
 {
     drive_shutdown();
     restore_host();
-    exit(status);
+    exit(output_failure_status(status));
 }
 
 int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sound, const char* neutral_name)
 {
+    // Set-user-ID rights are set aside first thing: every file the user names (ROM
+    // images, the library, the disk, the autoload file) opens with the user's own.
+    privileges_set_aside();
     Front = &front;
     Sound = &sound;
 
@@ -324,9 +331,10 @@ int zuv_main(int argc, char** argv, const FrontEnd& front, const SidBackend& sou
         machine_reset();
     }
     cpu_run();
-    // 22. Restore and end: status 0 after trap 0, the signal's number after a quit signal.
+    // 22. Restore and end: status 0 after trap 0, the signal's number after a quit
+    // signal; an output asked for that failed turns 0 into its own status.
     int status = quit_signal_status();
     drive_shutdown();
     restore_host();
-    return status;
+    return output_failure_status(status);
 }

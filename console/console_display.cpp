@@ -17,7 +17,10 @@
 #include "console/console_keyboard.h"
 #include "host/console/console_graphics.h"
 #include "host/console/console_terminal.h"
+#include "host/output_failure.h"
 #include "host/ports.h"
+#include "host/privileges.h"
+#include "host/replace_file.h"
 
 bool GraphicsActive = false;
 
@@ -129,7 +132,9 @@ void save_screenshot()
 {
     if (!ScreenshotPath || !*ScreenshotPath) return;
     std::string error;
-    if (!graphics_save_png(ScreenshotPath, error)) fprintf(stderr, "%s: %s\n", ProgramName.c_str(), error.c_str());
+    if (graphics_save_png(ScreenshotPath, error)) return;
+    fprintf(stderr, "%s: %s\n", ProgramName.c_str(), error.c_str());
+    output_failure_note();
 }
 
 // "headless" or "headless:WIDTHxHEIGHTxDEPTH".
@@ -178,21 +183,28 @@ void console_display_init(int, char**, const char*)
     const char* kind = getenv("ZUVCONSOLE");
     std::string error;
     bool opened;
-    if (kind && !strncmp(kind, "headless", strlen("headless")))
-        opened = open_headless(kind, error);
-    else if (!kind || !*kind || !strcmp(kind, "framebuffer"))
+    // The headless console needs no set-user-ID rights (its scan-code file is the
+    // user's); the framebuffer console takes them back to open its devices.
+    if (kind && !strncmp(kind, "headless", strlen("headless"))) {
+        opened = privileges_give_up() ? open_headless(kind, error)
+                                      : (error = std::string("can't give up set-user-ID rights: ") + strerror(errno), false);
+    } else if (!kind || !*kind || !strcmp(kind, "framebuffer")) {
+        privileges_take_back();
         opened = open_framebuffer(error);
-    else
+    } else {
         opened = (error = std::string("unknown console `") + kind + "' in ZUVCONSOLE (framebuffer or headless)", false);
+    }
     if (!opened) {
         graphics_close();
         terminal_close();
         display_failure(error);
     }
     ScreenshotPath = getenv("ZUVCONSOLEPNG");
+    // A picture whose save was cut short (the process killed) left its temporary file.
+    if (ScreenshotPath && *ScreenshotPath) replace_remove_stale_beside(ScreenshotPath);
     wait_until_shown();
     // The devices are open: set-user-ID rights are not needed any longer.
-    if (getuid() != geteuid() && setuid(getuid()) != 0) display_failure("can't give up set-user-ID rights");
+    if (!privileges_give_up()) display_failure("can't give up set-user-ID rights");
 
     install_note_handler(CONSOLE_RELEASE_SIGNAL, release_handler);
     install_note_handler(CONSOLE_ACQUIRE_SIGNAL, acquire_handler);

@@ -43,9 +43,8 @@ extern MachineHooks Hooks;
 // Exit statuses besides 0 (a normal end), 1 (the start-up's errors) and the number of
 // a quit signal: the machine stopped at a fatal opcode or an unknown trap and the
 // monitor's input ended; an output the user asked for (a recording, a picture) could
-// not be written.
+// not be written (EXIT_OUTPUT_FAILED, host/output_failure.h).
 constexpr int EXIT_FATAL_STOP = 4;
-constexpr int EXIT_OUTPUT_FAILED = 5;
 
 // Hooks.quit, which never returns.
 [[noreturn]] void machine_quit(int status);

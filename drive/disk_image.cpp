@@ -161,7 +161,8 @@ void free_side_sectors(DiskImage& image, const uint8_t* entry)
     if ((entry[ENTRY_TYPE] & 0x0F) == IMAGE_REL) free_chain(image, entry[ENTRY_SIDE_TRACK], entry[ENTRY_SIDE_SECTOR]);
 }
 
-// The blocks a change may take: free in the map and used by nothing the drive can
+// The blocks a change may take: free in the map, not marked damaged by an error byte
+// (what is written there could not be read back), and used by nothing the drive can
 // walk (the map, the directory's blocks, every file's chain and side sectors). A map
 // that calls a used block free is not believed; a block taken is marked used at once.
 struct Allocation {
@@ -172,7 +173,8 @@ struct Allocation {
     explicit Allocation(DiskImage& disk) : image(disk)
     {
         for (int t = 1; t <= image.tracks; t++)
-            for (int s = 0; s < image_sectors_on(t); s++) usable[image_sector_index(t, s)] = block_free(image, t, s);
+            for (int s = 0; s < image_sectors_on(t); s++)
+                usable[image_sector_index(t, s)] = block_free(image, t, s) && image_sector_error(image, t, s) == 0;
         usable[image_sector_index(IMAGE_DIR_TRACK, 0)] = false;
         Visited walk;
         int track = IMAGE_DIR_TRACK, sector = 1;

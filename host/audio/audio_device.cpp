@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "host/audio/audio_alsa.h"
+#include "host/output_failure.h"
 
 namespace {
 
@@ -38,6 +41,10 @@ StreamSettings Stream;
 
 // Bytes of sample data in the WAV file.
 uint32_t WavDataBytes = 0;
+// A recording that could not be written stops there: what it holds stays a whole WAV
+// file, and the samples after go nowhere. The news is for the status line, once.
+std::atomic<bool> RecordingStopped = false;
+std::atomic<bool> RecordingNews = false;
 
 bool ends_with(const char* text, const char* suffix)
 {
@@ -96,6 +103,7 @@ bool open_wav(const char* name)
     if (Descriptor < 0) return false;
     Kind = AudioKind::Wav;
     WavDataBytes = 0;
+    RecordingStopped = false;
     wav_write_header();
     return true;
 }
@@ -225,19 +233,28 @@ long audio_device_write(const uint8_t* data, size_t count)
         if (!Stream.applied && !apply_alsa()) return -1;
         return alsa_write(data, count / size_t(Stream.frame_bytes()), size_t(Stream.frame_bytes()));
     case AudioKind::Wav: {
+        if (RecordingStopped) return long(count);
         // The data goes behind what the header counts; the header is made right after
         // every write, so the file is complete whenever the program ends.
         size_t done = 0;
         while (done < count) {
             ssize_t n = pwrite(Descriptor, data + done, count - done, off_t(WavHeaderSize + WavDataBytes + done));
             if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = ENOSPC;
             if (n <= 0) break;
             done += size_t(n);
         }
         uint32_t room = 0xFFFFFFFFu - uint32_t(WavHeaderSize) - WavDataBytes;
         WavDataBytes += done < room ? uint32_t(done) : room;
         wav_write_sizes();
-        return done ? long(done) : -1;
+        if (done == count) return long(done);
+        // A full file system, a size limit, a device error: said once, and the run goes
+        // on without the recording, at its own speed.
+        fprintf(stderr, "Can't write the recording `%s': %s; recording stopped\n", Name.c_str(), strerror(errno));
+        RecordingStopped = true;
+        RecordingNews = true;
+        output_failure_note();
+        return -1;
     }
     case AudioKind::None:
         break;
@@ -245,6 +262,8 @@ long audio_device_write(const uint8_t* data, size_t count)
     errno = EBADF;
     return -1;
 }
+
+bool audio_device_recording_news() { return RecordingNews.exchange(false); }
 
 void audio_device_finish()
 {

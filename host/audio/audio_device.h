@@ -44,8 +44,12 @@ int audio_device_ioctl(unsigned long request, int* argument);
 int audio_device_rate();
 
 // Writes the bytes (whole sample frames); blocks while the device's queue is full.
-// Returns the count written or -1.
+// Returns the count written or -1. A recording that cannot be written is reported on
+// standard error, stops (later samples are taken and dropped) and makes the program's
+// status EXIT_OUTPUT_FAILED.
 long audio_device_write(const uint8_t* data, size_t count);
+// True once after a recording stopped: for the status line (any thread may write).
+bool audio_device_recording_news();
 
 // Makes what was written complete on every exit path (the WAV header's sizes); safe in
 // a signal handler. The device stays open.

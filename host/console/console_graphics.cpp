@@ -5,6 +5,7 @@
 #include <png.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "host/ports.h"
+#include "host/replace_file.h"
 
 uint8_t* GraphicsWindow;
 
@@ -404,6 +406,16 @@ void graphics_restore_colour_map()
     ioctl(Dev.fd, FBIOPUTCMAP, &map);
 }
 
+namespace {
+
+void append_png_bytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* file = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    file->insert(file->end(), data, data + length);
+}
+
+}  // namespace
+
 void graphics_screen_rgb(int x, int y, uint8_t rgb[3])
 {
     rgb[0] = rgb[1] = rgb[2] = 0;
@@ -432,21 +444,16 @@ bool graphics_save_png(const char* path, std::string& error)
         error = "no screen";
         return false;
     }
-    FILE* file = fopen(path, "wb");
-    if (!file) {
-        error = std::string("can't write ") + path + ": " + strerror(errno);
-        return false;
-    }
+    std::vector<uint8_t> file;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        fclose(file);
         error = std::string("can't write ") + path;
         return false;
     }
     const ScreenFormat& f = Dev.format;
-    png_init_io(png, file);
+    png_set_write_fn(png, &file, append_png_bytes, nullptr);
     png_set_IHDR(png, info, png_uint_32(f.width), png_uint_32(f.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -457,7 +464,13 @@ bool graphics_save_png(const char* path, std::string& error)
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    bool ok = fclose(file) == 0;
-    if (!ok) error = std::string("can't write ") + path + ": " + strerror(errno);
-    return ok;
+    // Through a temporary file and a rename: a picture that cannot be written whole
+    // leaves the one before in place.
+    mode_t mask = umask(0);
+    umask(mask);
+    if (!replace_file_with(path, file.data(), file.size(), 0666 & ~mask)) {
+        error = std::string("can't write ") + path + ": " + strerror(errno);
+        return false;
+    }
+    return true;
 }

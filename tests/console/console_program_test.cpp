@@ -2,6 +2,7 @@
 // PNG file. Quit keys, the pause, console switching with its signals, the monitor's
 // runs without display, the typing of a library text, and the screen's geometry.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,12 +10,14 @@
 #include <chrono>
 #include <cstring>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "host/output_failure.h"
 #include "png_frame.h"
 #include "screen_picture.h"
 #include "test_support.h"
@@ -371,6 +374,41 @@ TEST(ConsoleProgram, NoUsableScreenIsAOneLineErrorWithStatusOne)
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(r.out, "") << c.env[0];
     }
+}
+
+// The picture goes through a temporary file beside it and a rename: the one it
+// replaces is whole until then, one that cannot be written ends the run with its own
+// status, and the temporary file a killed save left is removed at the next start
+// (only that picture's, only beside it).
+TEST(ConsoleProgram, ScreenGoesThroughATemporaryFileAndAFailureEndsWithItsStatus)
+{
+    TempDir dir;
+    ProcessOptions options;
+    options.cwd = dir.path();
+    options.env = {"ZUVCONSOLE=headless", "ZUVCONSOLEPNG=" + dir.file("missing/screen.png")};
+    ProcessResult r = run_process({build_path("zuv"), "-q", "-i", test_rom("smoke")}, options);
+    EXPECT_EQ(r.status, EXIT_OUTPUT_FAILED) << r.err;
+    EXPECT_EQ(r.err, "zuv: can't write " + dir.file("missing/screen.png") + ": No such file or directory\n");
+
+    // Away from the directory the drive serves, which has temporary files of its own.
+    ASSERT_EQ(mkdir(dir.file("pictures").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("elsewhere").c_str(), 0755), 0);
+    dir.write("pictures/screen.png", "the picture before");
+    dir.write("pictures/.screen.png.zuv-Ab12cd", "left by a killed save");
+    dir.write("pictures/.other.png.zuv-Ab12cd", "another file's");
+    dir.write("elsewhere/.screen.png.zuv-Ab12cd", "beside another file");
+    options.env = {"ZUVCONSOLE=headless", "ZUVCONSOLEPNG=" + dir.file("pictures/screen.png")};
+    r = run_process({build_path("zuv"), "-q", "-i", test_rom("smoke")}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Picture picture;
+    ASSERT_TRUE(screen_picture_read_png(dir.file("pictures/screen.png"), picture));
+    EXPECT_EQ(picture.width, 640);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file("pictures")))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".other.png.zuv-Ab12cd", "screen.png"}));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("elsewhere/.screen.png.zuv-Ab12cd")));
 }
 
 TEST(ConsoleProgram, ScreenIsSavedWhenAskedFor)

@@ -197,6 +197,27 @@ TEST(DiskImage, FullDiskLeavesTheImageUnchanged)
     EXPECT_EQ(image_free_blocks(almost), 0);
 }
 
+// A block whose error byte marks it damaged holds nothing that could be read back: a
+// write goes around it (the first block of a new file would be 17/0), and the file it
+// writes reads whole.
+TEST(DiskImage, WritesGoAroundBlocksMarkedDamaged)
+{
+    for (uint8_t code : {uint8_t(2), uint8_t(5), uint8_t(15)}) {
+        SCOPED_TRACE(int(code));
+        DiskBuilder disk(35, true);
+        disk.set_error(17, 0, code);
+        DiskImage image = image_of(disk);
+        const Bytes data = rising(3 * 254);
+        ASSERT_EQ(image_write_file(image, reinterpret_cast<const uint8_t*>("NEW"), 3, IMAGE_PRG, data, nullptr).code, 0);
+        ImageDirectory dir = image_read_directory(image);
+        ASSERT_EQ(dir.entries.size(), 1u);
+        EXPECT_FALSE(dir.entries[0].first_track == 17 && dir.entries[0].first_sector == 0);
+        Bytes read;
+        EXPECT_EQ(image_read_chain(image, dir.entries[0].first_track, dir.entries[0].first_sector, read).code, 0);
+        EXPECT_EQ(read, data);
+    }
+}
+
 TEST(DiskImage, FormatMakesAnEmptyDisk)
 {
     DiskBuilder fresh;

@@ -292,6 +292,28 @@ TEST(Shell, SysPassesAndKeepsTheRegisters)
     EXPECT_EQ(Ram[0x030E], 3) << "Y after the call";
 }
 
+// Keys typed while a slow command runs pile up in the firmware's keyboard buffer, which
+// holds ten: the rest of the text waits until the shell takes keys again, and every
+// command after the slow one arrives whole.
+TEST(Shell, TextTypedAfterASlowCommandArrivesWhole)
+{
+    TempDir disk;
+    for (int i = 0; i < 200; i++) disk.write("listed" + std::to_string(i), data_file(0x0801, 300));
+    FirmwareMachine m(disk);
+    m.run_frames(8);
+    // At $C000, about four seconds: LDA #12; STA $FB; 12 x 256 x 256 turns of DEX; BNE;
+    // with DEY and DEC $FB around them; RTS.
+    const uint8_t delay[] = {0xA9, 0x0C, 0x85, 0xFB, 0xA0, 0x00, 0xA2, 0x00, 0xCA, 0xD0,
+                             0xFD, 0x88, 0xD0, 0xF8, 0xC6, 0xFB, 0xD0, 0xF2, 0x60};
+    for (size_t i = 0; i < sizeof delay; i++) Ram[0xC000 + i] = delay[i];
+    for (const char* slow : {"sys 49152~", "$~"}) {
+        SCOPED_TRACE(slow);
+        for (int i = 0; i < 4; i++) Ram[0xC100 + i] = 0;
+        m.type(std::string(slow) + "poke 49408,11~poke 49409,22~poke 49410,33~poke 49411,44~");
+        EXPECT_EQ(ram(0xC100, 4), (std::vector<uint8_t>{11, 22, 33, 44})) << m.screen();
+    }
+}
+
 TEST(Shell, BrkAndRestoreReturnToThePrompt)
 {
     TempDir disk;

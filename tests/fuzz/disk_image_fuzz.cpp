@@ -3,9 +3,11 @@
 // files live (track 18 sector 1 first, then the map, then the first blocks of tracks 17
 // and 19), and its last bytes become error bytes. Every walk over the directory, the
 // chains and the map, and every change, must end without reading or writing outside
-// the image.
+// the image. A write that succeeds, however the map lies, must leave every file that
+// read whole before still whole, the disk name as it was, and the new data readable.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -38,6 +40,47 @@ DiskImage formatted(int tracks, bool error_bytes)
     const uint8_t id[2] = {'F', 'Z'};
     image_format(image, reinterpret_cast<const uint8_t*>("FUZZ"), 4, id);
     return image;
+}
+
+// A file that read whole: where it starts and what it holds.
+struct WholeFile {
+    int track, sector;
+    std::vector<uint8_t> data;
+};
+
+// The files of `dir` whose chains read without an error, away from the directory track
+// (a chain there is the map's or the directory's own blocks).
+std::vector<WholeFile> whole_files(const DiskImage& image, const ImageDirectory& dir)
+{
+    std::vector<WholeFile> files;
+    for (const ImageEntry& e : dir.entries) {
+        WholeFile f = {e.first_track, e.first_sector, {}};
+        if (e.first_track != IMAGE_DIR_TRACK && image_read_chain(image, f.track, f.sector, f.data).code == 0)
+            files.push_back(f);
+    }
+    return files;
+}
+
+// After a write that succeeded: the other files and the disk name untouched, and the
+// file named `name` in the directory holding `payload`.
+void check_write(const DiskImage& before, const DiskImage& after, const std::vector<WholeFile>& files,
+                 const WholeFile* replaced, const char* name, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> data;
+    for (const WholeFile& f : files) {
+        if (replaced && f.track == replaced->track && f.sector == replaced->sector) continue;
+        if (image_read_chain(after, f.track, f.sector, data).code != 0 || data != f.data) abort();
+    }
+    uint8_t name_before[IMAGE_NAME_LENGTH], name_after[IMAGE_NAME_LENGTH];
+    image_disk_name(before, name_before);
+    image_disk_name(after, name_after);
+    if (memcmp(name_before, name_after, IMAGE_NAME_LENGTH) != 0) abort();
+    size_t length = strlen(name);
+    for (const ImageEntry& e : image_read_directory(after).entries) {
+        if (size_t(e.name_length) != length || memcmp(e.name, name, length) != 0) continue;
+        if (image_read_chain(after, e.first_track, e.first_sector, data).code == 0 && data == payload) return;
+    }
+    abort();
 }
 
 }  // namespace
@@ -76,12 +119,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     changed = image;
     image_validate(changed);
+    image_room(image, true);
+    const std::vector<WholeFile> files = whole_files(image, dir);
     changed = image;
     std::vector<uint8_t> payload(size_t(flags) * 40, 0x55);
-    image_write_file(changed, reinterpret_cast<const uint8_t*>("NEW"), 3, IMAGE_SEQ, payload, nullptr);
+    // A name no entry has: the check finds the new file by it.
+    if (image_write_file(changed, reinterpret_cast<const uint8_t*>("\x01NEW"), 4, IMAGE_SEQ, payload, nullptr).code == 0)
+        check_write(image, changed, files, nullptr, "\x01NEW", payload);
     if (!dir.entries.empty()) {
         changed = image;
-        image_write_file(changed, reinterpret_cast<const uint8_t*>("SAME"), 4, IMAGE_PRG, payload, &dir.entries[0]);
+        const ImageEntry& first = dir.entries[0];
+        const WholeFile replaced = {first.first_track, first.first_sector, {}};
+        if (image_write_file(changed, reinterpret_cast<const uint8_t*>("\x01SAME"), 5, IMAGE_PRG, payload, &first).code == 0)
+            check_write(image, changed, files, &replaced, "\x01SAME", payload);
         image_rename(changed, dir.entries.back(), reinterpret_cast<const uint8_t*>("RENAMED"), 7);
     }
     for (const ImageEntry& e : dir.entries) image_scratch(image, e);

@@ -64,32 +64,12 @@ leave:  lda $D012
 wait:   lda COUNT
         cmp EXPECTED
         bcs check
-        lda IDLE+1
-        cmp #>IDLE_LIMIT
-        bcc :+
-        bne check
-        lda IDLE
-        cmp #<IDLE_LIMIT
-        bcs check
-:       lda RETURNS
+        KEY_READER_IDLE_OVER check
+        lda RETURNS
         beq wait
         cmp WANTED
         bne wait
-check:  sei
-        lda COUNT
-        cmp EXPECTED
-        bne wrong
-        ldx #0
-compare:
-        cpx EXPECTED
-        beq right
-        lda RECEIVED,x
-        cmp EXPECTED+1,x
-        bne wrong
-        inx
-        bne compare
-right:  PASS
-wrong:  .byte $02, $09          ; into the monitor
+check:  KEY_READER_COMPARE
 
         KEY_READER_CODE
 

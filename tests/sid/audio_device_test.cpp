@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "chips/vic/frame_output.h"
 #include "host/audio/audio_device.h"
+#include "host/output_failure.h"
 #include "sid_fixture.h"
 #include "wav_reader.h"
 
@@ -80,6 +83,29 @@ TEST_F(AudioDevice, RecordsTheSampleStreamIntoAWavFile)
     // The exit path leaves it complete as well.
     Sound->close();
     EXPECT_TRUE(wav_header_is_complete(read_wav(dir.file("out.wav"))));
+}
+
+// A recording whose writes fail (a file system that is full: "/dev/full" under a name
+// ending in ".wav") says so once on standard error and on the status line, then takes
+// the samples without trying again; the program's status becomes EXIT_OUTPUT_FAILED.
+TEST_F(AudioDevice, RecordingThatCannotBeWrittenStopsWithOneReport)
+{
+    TempDir dir;
+    ASSERT_EQ(symlink("/dev/full", dir.file("full.wav").c_str()), 0);
+    setenv("ZUVDSP", dir.file("full.wav").c_str(), 1);
+    open_backend();
+    ASSERT_EQ(audio_device_kind(), AudioKind::Wav);
+    StatusMessage[0] = 0;
+    testing::internal::CaptureStderr();
+    run_frames(5);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Can't write the recording `" + dir.file("full.wav") + "': No space left on device; recording stopped\n");
+    EXPECT_STREQ(StatusMessage, "Sound: recording failed");
+    EXPECT_FALSE(audio_device_recording_news()) << "the status line had the news already";
+    const uint8_t samples[4] = {};
+    EXPECT_EQ(audio_device_write(samples, sizeof samples), 4) << "samples after the failure are taken";
+    EXPECT_EQ(output_failure_status(0), EXIT_OUTPUT_FAILED);
+    EXPECT_EQ(output_failure_status(SIGTERM), SIGTERM);
 }
 
 TEST_F(AudioDevice, SoundOffBeforeOpeningLeavesTheDeviceAlone)

@@ -107,6 +107,22 @@ TEST(LibraryTyping, SlowReaderReceivesTheTextExactly)
     }
 }
 
+// A program with a keyboard routine of its own that keeps the Kernel's keyboard buffer
+// runs a slow command after each RETURN (a delay loop, a long listing): the typing
+// waits while the buffer is full, and the whole text arrives.
+TEST(LibraryTyping, TextAfterSlowCommandsArrivesWhole)
+{
+    TempDir dir;
+    reader_files(dir, "a~0123456789abcdefghij~klmnopqrstuvwxyz 0123456789~");
+    ProcessOptions options;
+    options.cwd = dir.path();
+    options.env = {"ZUVCONSOLE=headless"};
+    options.input = "m c100 c140\nX\n";
+    options.timeout_seconds = 90;  // a hang guard: the program gives up after 10 s without a key
+    EXPECT_TRUE(received_exactly(
+        run_process({build_path("zuv"), "-q", "-i", test_rom("typing_buffer"), "reader"}, options)));
+}
+
 // Keys typed while xzuv stands still arrive all at once when it goes on: each press and
 // each release still holds for a frame of its own, so the reader sees every key.
 TEST(X11Typing, KeysTypedWhileTheProgramStandsStillArriveOneByOne)

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "chips/sid/sid.h"
+#include "chips/vic/frame_output.h"
 #include "core/cpu.h"
 #include "host/audio/audio_device.h"
 
@@ -182,8 +183,10 @@ void dsp_end_of_frame()
 {
     sid_catch_up();
     if (SidOff) return;
-    // A short or failed write loses this frame's samples and nothing else.
-    if (SampleCount > 0) audio_device_write(SampleBuffer, size_t(SampleCount));
+    // A short or failed write loses this frame's samples and nothing else; a recording
+    // that stops says so on the status line.
+    if (SampleCount > 0 && audio_device_write(SampleBuffer, size_t(SampleCount)) < 0 && audio_device_recording_news())
+        show_status_message("Sound: recording failed", STATUS_FAILURE_FRAMES);
     SampleCount = 0;
 }
 
