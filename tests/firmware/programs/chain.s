@@ -4,13 +4,8 @@
 ; byte of this file, as "OK". Only the Kernel's serial routines are called, so it runs
 ; on any Kernel. A part that does not arrive fails.
         .include "stub.inc"
-        .include "serial_traps.inc"
-        .include "test.inc"
-        .include "drive_calls.inc"
+        .include "marked.inc"
 
-DRIVE_POINTER = $FB
-DRIVE_LENGTH = $FD
-DRIVE_SECONDARY = $FE
 PART2   = $C800
 
         SYS_STUB
@@ -30,19 +25,6 @@ PART2   = $C800
         bne failed
         dex
         bpl :-
-        lda #<ok
-        sta DRIVE_POINTER
-        lda #>ok
-        sta DRIVE_POINTER+1
-        lda #2
-        sta DRIVE_LENGTH
-        lda mark
-        jsr drive_save_byte
-        bcs failed
-        PASS
-failed: FAIL
-
-        DRIVE_CALLS
+        SAVE_MARK mark
 part2:  .byte "PART2"
-ok:     .byte "OK"
 mark:   .byte "A"               ; the last byte: the tests tell copies apart by it
