@@ -379,11 +379,11 @@ inline bool line_shown()
     return v.drawing && v.line >= FIRST_SHOWN_LINE && v.line <= LAST_SHOWN_LINE;
 }
 
-// Cycles first..last of the line, no work among them: graphics, sprites, border, row.
-void draw(int first, int last)
+// Cycles first..last of the line, no work among them: graphics, sprites (where a row
+// may show), border, row.
+void draw(int first, int last, bool sprites)
 {
     bool shown = line_shown();
-    bool sprites = vic_exact_sprites_showing();
     int a = std::max(first, OUT_FIRST_CYCLE), b = std::min(last, OUT_LAST_CYCLE);
     if (a <= b) {
         if (shown || sprites)
@@ -399,17 +399,21 @@ void draw(int first, int last)
 // Cycles first..last of the current line, each cycle's work before its pixels.
 void run_cycles(int first, int last)
 {
-    uint64_t events = (LINE_EVENT_CYCLES | (sprites_involved() ? SPRITE_EVENT_CYCLES : 0)) &
-                      (~0ull << first) & (~0ull >> (63 - last));
+    bool involved = sprites_involved();
+    uint64_t events = (LINE_EVENT_CYCLES | (involved ? SPRITE_EVENT_CYCLES : 0)) & (~0ull << first) &
+                      (~0ull >> (63 - last));
+    // A row begins to show only after its fetch.
+    bool sprites = involved && vic_exact_sprites_showing();
     int k = first;
     while (events) {
         int e = std::countr_zero(events);
         events &= events - 1;
-        if (e > k) draw(k, e - 1);
+        if (e > k) draw(k, e - 1, sprites);
         cycle_work(e);
+        if (VicCycles[e].work & CYCLE_SPRITE_FETCH) sprites = vic_exact_sprites_showing();
         k = e;
     }
-    draw(k, last);
+    draw(k, last, sprites);
     VicExact.cycle = last + 1;
 }
 
