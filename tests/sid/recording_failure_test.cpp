@@ -1,5 +1,5 @@
-// A recording to a file system that fills up: both sound outputs (the sampled one of
-// the headless program, the FM one of zuv) say so once, stop recording, run on at full
+// A recording to a file system that fills up: every sound output (the sampled one of
+// the headless program in both modes, the FM one of zuv) says so once, stop recording, run on at full
 // speed and end with EXIT_OUTPUT_FAILED. The file system is a small tmpfs mounted by
 // the test in a user and mount namespace of its own.
 #include <gtest/gtest.h>
@@ -44,13 +44,16 @@ TEST(RecordingFailure, FullFileSystemIsReportedOnceAndTheRunGoesOnAtFullSpeed)
     const std::string wav = mount_point + "/rec.wav";
     struct Case {
         const char* name;
+        const char* exact;
         std::vector<std::string> argv;
     };
     // Thirty seconds of the machine: a run paced by the failing output would take as
     // long.
     const Case cases[] = {
-        {"sampled output", {build_path("zuv-headless"), "-i", test_rom("sid_long_note"), "--frames", "1500"}},
-        {"FM output", {build_path("zuv"), "-i", test_rom("sid_long_note")}},
+        {"sampled output", "0", {build_path("zuv-headless"), "-i", test_rom("sid_long_note"), "--frames", "1500"}},
+        {"hardware-exact sampled output", "1",
+         {build_path("zuv-headless"), "-i", test_rom("sid_long_note"), "--frames", "1500"}},
+        {"FM output", "0", {build_path("zuv"), "-i", test_rom("sid_long_note")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,7 +61,7 @@ TEST(RecordingFailure, FullFileSystemIsReportedOnceAndTheRunGoesOnAtFullSpeed)
         for (const std::string& a : c.argv) command += " '" + a + "'";
         ProcessOptions options;
         options.cwd = dir.path();
-        options.env = {"ZUVCONSOLE=headless", "ZUVDSP=" + wav};
+        options.env = {"ZUVCONSOLE=headless", "ZUVDSP=" + wav, std::string("ZUVEXACT=") + c.exact};
         options.timeout_seconds = 120;  // a hang guard
         auto start = std::chrono::steady_clock::now();
         ProcessResult r = with_small_tmpfs(mount_point, command, options);

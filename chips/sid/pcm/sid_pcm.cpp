@@ -5,6 +5,7 @@
 #include "chips/sid/exact/sid_exact.h"
 #include "chips/sid/exact/sid_resampler.h"
 #include "chips/sid/sid.h"
+#include "chips/vic/frame_output.h"
 #include "host/audio/audio_device.h"
 
 namespace {
@@ -42,9 +43,12 @@ void pcm_end_of_frame()
         SidPcmCount = 0;
         return;
     }
-    // A short or failed write loses this frame's samples and nothing else.
-    if (SidPcmCount > 0)
-        audio_device_write(reinterpret_cast<const uint8_t*>(SidPcmBuffer), size_t(SidPcmCount) * sizeof(int16_t));
+    // A short or failed write loses this frame's samples and nothing else; a recording
+    // that stops says so on the status line.
+    if (SidPcmCount > 0
+        && audio_device_write(reinterpret_cast<const uint8_t*>(SidPcmBuffer), size_t(SidPcmCount) * sizeof(int16_t)) < 0
+        && audio_device_recording_news())
+        show_status_message("Sound: recording failed", STATUS_FAILURE_FRAMES);
     SidPcmCount = 0;
 }
 
