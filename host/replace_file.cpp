@@ -91,7 +91,12 @@ int open_directory(const std::string& path)
 
 std::string replace_temporary_name(const char* target, const char* unique)
 {
-    return std::string(".") + std::string(target, strnlen(target, NAME_ROOM)) + MARK + unique;
+    // Appended piece by piece: GCC 12 at -O3 warns of an overlap in the chained operator+.
+    std::string name(".");
+    name.append(target, strnlen(target, NAME_ROOM));
+    name += MARK;
+    name += unique;
+    return name;
 }
 
 int replace_create(int dir, const char* target, char unique[REPLACE_UNIQUE_SIZE])
