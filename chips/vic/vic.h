@@ -47,6 +47,12 @@ struct SpriteState {
 };
 
 extern VicState Vic;
+
+// Renderer index from ECM, BMM (bits 6, 5 of $D011) and MCM (bit 4 of $D016).
+inline void vic_select_renderer()
+{
+    Vic.line_renderer = ((Vic.regs[0x11] & 0x60) + (Vic.regs[0x16] & 0x10)) >> 4;
+}
 extern SpriteState Sprites[8];
 extern int32_t LastSpriteDrawn;  // sprite drawn last on the current line, 10 when none
 extern int VicFetch;     // -f, default 13

@@ -124,7 +124,7 @@ void vic_exact_write_control1(uint32_t, uint8_t v)
     sync();
     Vic.regs[0x11] = v & 0x7F;
     Vic.written_yscroll = v & 7;
-    Vic.line_renderer = ((Vic.regs[0x11] & 0x60) + (Vic.regs[0x16] & 0x10)) >> 4;
+    vic_select_renderer();
     vic_exact_control1_written();
     set_raster_compare(((v & 0x80) << 1) + (Vic.raster_compare & 0xFF));
     vic_exact_watch_pages();
@@ -150,7 +150,7 @@ void vic_exact_write_control2(uint32_t, uint8_t v)
     sync();
     Vic.regs[0x16] = v;
     Vic.xscroll = v & 7;
-    Vic.line_renderer = ((Vic.regs[0x11] & 0x60) + (Vic.regs[0x16] & 0x10)) >> 4;
+    vic_select_renderer();
 }
 
 // Clearing a sprite's Y expansion sets its flip-flop. Cleared in cycle 15, while the

@@ -31,9 +31,6 @@ constexpr uint32_t sprite_colour_word(uint32_t n, uint8_t colour)
 // The register number of an address in any of the VIC's mirrors.
 inline uint32_t reg_of(uint32_t address) { return address & 0x3F; }
 
-// Renderer index from ECM, BMM (bits 6, 5 of $D011) and MCM (bit 4 of $D016).
-void select_renderer() { Vic.line_renderer = ((Vic.regs[0x11] & 0x60) + (Vic.regs[0x16] & 0x10)) >> 4; }
-
 // The raster interrupt of line L falls VicFetch cycles before line L's action; a line
 // already past comes in the next frame.
 void schedule_raster_irq()
@@ -134,7 +131,7 @@ void vic_write_control1(uint32_t, uint8_t v)
     Vic.regs[0x11] = v & 0x7F;
     Vic.written_yscroll = v & 7;
     set_raster_compare(((v & 0x80) << 1) + (Vic.raster_compare & 0xFF));
-    select_renderer();
+    vic_select_renderer();
 }
 
 void vic_write_raster(uint32_t, uint8_t v)
@@ -147,7 +144,7 @@ void vic_write_control2(uint32_t, uint8_t v)
 {
     Vic.regs[0x16] = v;
     Vic.xscroll = v & 7;
-    select_renderer();
+    vic_select_renderer();
 }
 
 void vic_write_memory_pointers(uint32_t, uint8_t v)
